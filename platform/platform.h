@@ -1,0 +1,199 @@
+#pragma once
+
+// The only interface to the operating system. One implementation per
+// platform (platform/posix, platform/win32), chosen by the build; no other
+// file includes an OS header or branches on the platform.
+//
+// Paths are NativePath values: bytes on POSIX, UTF-16 on Windows. Shared code
+// never converts or joins them itself: it uses the functions below, so the
+// real native path is what every file operation sees, and lossy text is made
+// only for display and keys.
+//
+// Failures carry the operating-system error text, "<system message> (os
+// error N)", built by one translator per platform.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace vs::platform {
+
+using NativePath = std::filesystem::path;
+
+// "<system message> (os error N)".
+struct OsError {
+  std::string text;
+};
+
+template <typename T>
+class [[nodiscard]] OsResult {
+ public:
+  OsResult(T value) : state_(std::in_place_index<0>, std::move(value)) {}
+  OsResult(OsError error) : state_(std::in_place_index<1>, std::move(error)) {}
+  bool ok() const { return state_.index() == 0; }
+  T& value() { return std::get<0>(state_); }
+  const T& value() const { return std::get<0>(state_); }
+  const OsError& error() const { return std::get<1>(state_); }
+
+ private:
+  std::variant<T, OsError> state_;
+};
+
+struct Done {};
+using OsStatus = OsResult<Done>;
+
+// ---------------------------------------------------------------- process
+
+// Prepares the process: POSIX ignores SIGPIPE (a closed output is a failed
+// write, not a death); Windows puts the standard streams in binary mode.
+void prepare_process();
+
+std::uint32_t process_id();
+
+// One command-line argument as UTF-8 text. `valid` is false when the
+// argument is not valid Unicode (POSIX: not UTF-8; Windows: an unpaired
+// surrogate); `text` then holds a lossy rendering.
+struct Argument {
+  std::string text;
+  bool valid = true;
+};
+
+// The argument list, element 0 being the program. POSIX takes argv as it is;
+// Windows splits GetCommandLineW by the platform's rules.
+std::vector<Argument> command_line_arguments(int argc, char** argv);
+
+// The value of an environment variable in native form; a variable defined
+// with an empty value is defined. nullopt when undefined.
+std::optional<NativePath> environment_path(const char* name);
+
+// ---------------------------------------------------------------- paths
+
+// UTF-8 text to a native path (Windows converts to UTF-16).
+NativePath path_from_text(std::string_view text);
+
+// A native path as UTF-8 text; what is not Unicode becomes U+FFFD.
+std::string path_to_text(const NativePath& path);
+
+// Joins one component to a base: POSIX with "/", Windows with "\"; no
+// separator when the base is empty or already ends with a separator
+// (Windows: "\" or "/", or the base is a bare drive such as "D:").
+NativePath join_path(const NativePath& base, const NativePath& component);
+
+// The parent folder as written in `path`: the text before the last
+// separator. An empty path (the current folder) when `path` has a single
+// relative component; nullopt when `path` is empty or a bare root or drive.
+std::optional<NativePath> parent_as_written(const NativePath& path);
+
+// The parent of an absolute canonical path, nullopt for a root.
+std::optional<NativePath> canonical_parent(const NativePath& path);
+
+// The text of `path` with `root` (a prefix of it) removed, without a leading
+// separator: "" when the two are equal, else components joined by the
+// platform separator. Lossy like path_to_text.
+std::string relative_text(const NativePath& root, const NativePath& path);
+
+// True when a project key text names the folder text: byte-exact on POSIX
+// (file names are case-sensitive); equal length and equal ignoring ASCII case
+// on Windows.
+bool same_folder_text(std::string_view key, std::string_view folder);
+
+// ---------------------------------------------------------------- metadata
+
+enum class FileType { kRegular, kDirectory, kOther };
+
+// The type of what `path` names, links followed. Fails when the metadata
+// cannot be read (missing, access refused, a NUL in the path, ...).
+OsResult<FileType> file_type(const NativePath& path);
+
+// The canonical absolute path of an existing file or folder: links resolved,
+// no "." or "..". POSIX: realpath(3). Windows: the final path of a handle
+// opened with backup semantics, in extended-length form ("\\?\C:\...").
+OsResult<NativePath> canonical_path(const NativePath& path);
+
+// ---------------------------------------------------------------- reading
+
+enum class FinalLink { kFollow, kRefuse };
+
+// Reads at most `max_bytes` bytes of a regular file. The path is checked
+// before opening and the opened handle again, so a FIFO or device is never
+// read and nothing blocks. A folder fails with the system's text for it
+// (POSIX EISDIR, Windows access denied); any other non-regular file with the
+// system's "invalid argument" text. With kRefuse, a final link is not
+// followed and fails (POSIX ELOOP, Windows ERROR_CANT_ACCESS_FILE).
+OsResult<std::string> read_file(const NativePath& path, std::size_t max_bytes,
+                                FinalLink final_link = FinalLink::kFollow);
+
+// ---------------------------------------------------------------- listing
+
+struct DirectoryEntry {
+  NativePath name;      // the entry's own name
+  bool is_link = false; // POSIX: a symbolic link; Windows: a name-surrogate reparse point
+  bool is_directory = false;  // as the listing reports it, links not followed
+};
+
+// The entries of a folder in the order the system returns them, without
+// "." and "..". Fails with the system's text when the folder cannot be listed.
+OsResult<std::vector<DirectoryEntry>> list_directory(const NativePath& folder);
+
+// ---------------------------------------------------------------- writing
+
+// Creates `folder` and every missing ancestor; an existing folder is fine.
+OsStatus create_directories(const NativePath& folder);
+
+// A file open for writing; closed when destroyed.
+class WritableFile {
+ public:
+  virtual ~WritableFile() = default;
+  // Writes all of `data`, resuming after partial and interrupted writes.
+  virtual OsStatus write_all(std::string_view data) = 0;
+  // Flushes the data to stable storage.
+  virtual OsStatus sync() = 0;
+  // Closes the file; later calls do nothing.
+  virtual OsStatus close() = 0;
+};
+
+// Creates a new, empty file at `path` for writing. An existing file or link
+// of that name is removed first and the file is then created exclusively, so
+// a planted link is never written through.
+OsResult<std::unique_ptr<WritableFile>> create_new_file(const NativePath& path);
+
+// Renames `from` onto `to`, replacing it in one step, and returns once the
+// rename has reached stable storage. A destination that exists without
+// write permission for its owner is refused (POSIX "Permission denied (os
+// error 13)"; Windows: the move itself fails on a read-only file).
+OsStatus replace_by_rename(const NativePath& from, const NativePath& to);
+
+// Removes a file; the outcome is ignored by design (clean-up only).
+void remove_file(const NativePath& path);
+
+// ---------------------------------------------------------------- streams
+
+class InputStream {
+ public:
+  virtual ~InputStream() = default;
+  // Reads up to `capacity` bytes: > 0 bytes read, 0 end of input, < 0 error.
+  // A Windows console delivers what was typed as UTF-8; a Ctrl+Z that passes
+  // nothing on reads as 0 and later reads wait for more input.
+  virtual std::ptrdiff_t read(char* buffer, std::size_t capacity) = 0;
+};
+
+class OutputStream {
+ public:
+  virtual ~OutputStream() = default;
+  // Writes all bytes unchanged (a console receives them as Unicode).
+  virtual bool write(std::string_view bytes) = 0;
+  virtual bool flush() = 0;
+};
+
+InputStream& standard_input();
+OutputStream& standard_output();
+OutputStream& standard_error();
+
+}  // namespace vs::platform

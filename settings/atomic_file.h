@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string_view>
+
+#include "common/result.h"
+#include "platform/platform.h"
+
+namespace vs {
+
+// Replaces `destination` whole with `content`: missing parent folders are
+// created, the content goes to ".velmora-settings-<pid>.tmp" beside the
+// destination (created new, never through a link), is flushed, and is then
+// renamed over the destination. Failures: "Invalid destination"; the OS
+// error text for a folder, the temporary file or a write; "Could not save
+// <destination>: <OS error text>" for a failed rename (the temporary file is
+// then removed). The destination keeps its old content on every failure.
+Status replace_file_atomically(const platform::NativePath& destination,
+                               std::string_view content);
+
+// The temporary file's name for this process.
+platform::NativePath temporary_file_name();
+
+}  // namespace vs
