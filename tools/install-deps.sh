@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs everything the builds and tests need on a Debian machine.
+set -euo pipefail
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+packages=(
+  build-essential cmake ninja-build g++ clang python3
+  nlohmann-json3-dev googletest libgtest-dev libbenchmark-dev
+  libicu-dev unicode-data
+  g++-mingw-w64-x86-64-posix wine wine64
+)
+command -v node >/dev/null 2>&1 || packages+=(nodejs)
+command -v npm >/dev/null 2>&1 || packages+=(npm)
+
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends "${packages[@]}"

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds the native, sanitizer and Windows builds and runs every test with ctest.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+jobs="${JOBS:-2}"
+
+if [ -f tests/interop/package-lock.json ]; then
+  (cd tests/interop && npm ci --no-audit --no-fund)
+fi
+
+status=0
+for preset in ${PRESETS:-posix posix-asan windows}; do
+  echo "=== $preset"
+  cmake --preset "$preset"
+  cmake --build --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j 1 || status=1
+done
+exit $status
