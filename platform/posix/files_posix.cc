@@ -14,6 +14,14 @@
 namespace vs::platform {
 namespace {
 
+// The fuzzing build runs tool calls whose paths come from random input; it
+// must not read or change the machine's files, so every file operation fails.
+#ifdef VS_FUZZ_NO_FILES
+constexpr bool kFilesDisabled = true;
+#else
+constexpr bool kFilesDisabled = false;
+#endif
+
 // Owns a file descriptor; closes it on every path out of a scope.
 class ScopedFd {
  public:
@@ -104,6 +112,7 @@ OsStatus sync_parent_folder(const NativePath& destination) {
 }  // namespace
 
 OsResult<FileType> file_type(const NativePath& path) {
+  if (kFilesDisabled) return posix_error(EACCES);
   if (has_nul(path)) return posix_error(ENOENT);
   struct stat st;
   if (::stat(c_path(path), &st) != 0) return last_posix_error();
@@ -113,6 +122,7 @@ OsResult<FileType> file_type(const NativePath& path) {
 }
 
 OsResult<NativePath> canonical_path(const NativePath& path) {
+  if (kFilesDisabled) return posix_error(EACCES);
   if (has_nul(path) || path.empty()) return posix_error(ENOENT);
   char* resolved = ::realpath(c_path(path), nullptr);
   if (resolved == nullptr) return last_posix_error();
@@ -123,6 +133,7 @@ OsResult<NativePath> canonical_path(const NativePath& path) {
 
 OsResult<std::string> read_file(const NativePath& path, std::size_t max_bytes,
                                 FinalLink final_link) {
+  if (kFilesDisabled) return posix_error(EACCES);
   if (has_nul(path)) return posix_error(ENOENT);
   struct stat st;
   const bool refuse_link = final_link == FinalLink::kRefuse;
@@ -161,6 +172,7 @@ OsResult<std::string> read_file(const NativePath& path, std::size_t max_bytes,
 }
 
 OsResult<std::vector<DirectoryEntry>> list_directory(const NativePath& folder) {
+  if (kFilesDisabled) return posix_error(EACCES);
   if (has_nul(folder)) return posix_error(ENOENT);
   DIR* dir = ::opendir(c_path(folder));
   if (dir == nullptr) return last_posix_error();
@@ -191,6 +203,7 @@ OsResult<std::vector<DirectoryEntry>> list_directory(const NativePath& folder) {
 }
 
 OsStatus create_directories(const NativePath& folder) {
+  if (kFilesDisabled) return posix_error(EACCES);
   if (has_nul(folder)) return posix_error(ENOENT);
   // Try the folder itself first and walk up only while ancestors are
   // missing; then create the missing ones, outermost first.
@@ -215,6 +228,7 @@ OsStatus create_directories(const NativePath& folder) {
 }
 
 OsResult<std::unique_ptr<WritableFile>> create_new_file(const NativePath& path) {
+  if (kFilesDisabled) return posix_error(EACCES);
   if (has_nul(path)) return posix_error(ENOENT);
   // Whatever holds the name now (a stale file, a planted link) goes first;
   // O_EXCL | O_NOFOLLOW then guarantees a fresh file of our own.
@@ -225,6 +239,7 @@ OsResult<std::unique_ptr<WritableFile>> create_new_file(const NativePath& path) 
 }
 
 OsStatus replace_by_rename(const NativePath& from, const NativePath& to) {
+  if (kFilesDisabled) return posix_error(EACCES);
   if (has_nul(from) || has_nul(to)) return posix_error(ENOENT);
   struct stat st;
   if (::lstat(c_path(to), &st) == 0 && !S_ISLNK(st.st_mode) && !S_ISDIR(st.st_mode) &&
@@ -236,7 +251,7 @@ OsStatus replace_by_rename(const NativePath& from, const NativePath& to) {
 }
 
 void remove_file(const NativePath& path) {
-  if (!has_nul(path)) ::unlink(c_path(path));
+  if (!kFilesDisabled && !has_nul(path)) ::unlink(c_path(path));
 }
 
 }  // namespace vs::platform
