@@ -1,0 +1,143 @@
+#include "copycheck/html_discovery.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <string_view>
+#include <utility>
+
+namespace vs {
+namespace {
+
+constexpr std::string_view kNotHtmlTarget = "Choose an HTML file or directory";
+constexpr std::string_view kTooManyFiles = "More than 500 HTML files";
+
+// The extension is the text after the last "." of a name, unless that dot is
+// the name's first character; it qualifies when it is "html" in any ASCII case.
+bool has_html_extension(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  const std::string_view extension = name.substr(dot + 1);
+  constexpr std::string_view kHtml = "html";
+  if (extension.size() != kHtml.size()) return false;
+  for (std::size_t i = 0; i < kHtml.size(); ++i) {
+    char c = extension[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kHtml[i]) return false;
+  }
+  return true;
+}
+
+// Build output and dependency folders; matched byte for byte, so "Target" is
+// walked.
+bool is_skipped_folder(std::string_view name) {
+  return name == ".git" || name == "node_modules" || name == "target";
+}
+
+// A page found by the walk. `key` holds its names below root, each followed
+// by a NUL byte: no file name contains NUL, so comparing keys byte by byte
+// compares the names component by component, a shorter name or a shorter
+// list of names first.
+struct Found {
+  platform::NativePath path;
+  std::string key;
+};
+
+// A folder on the walk's stack: its listing and the next entry to visit.
+struct Frame {
+  platform::NativePath path;
+  std::string name;  // as text; empty for root
+  std::vector<platform::DirectoryEntry> entries;
+  std::size_t next = 0;
+};
+
+Result<Frame> open_folder(platform::NativePath path, std::string name) {
+  auto listing = platform::list_directory(path);
+  if (!listing.ok()) return Failure{listing.error().text};
+  return Frame{std::move(path), std::move(name), std::move(listing.value()), 0};
+}
+
+std::string key_for(const std::vector<Frame>& stack, std::string_view file_name) {
+  std::string key;
+  for (std::size_t i = 1; i < stack.size(); ++i) {
+    key += stack[i].name;
+    key += '\0';
+  }
+  key += file_name;
+  key += '\0';
+  return key;
+}
+
+// Depth-first walk below a root folder with an explicit stack: a folder is
+// listed when it is reached and its entries are visited in listing order
+// before the walk returns to its parent, so visit order, failures and the
+// early stop are those of a recursive walk, at any depth.
+//
+// The list grows only when a file is visited, so testing the limit after
+// each file visit is testing it after every visit: the walk stops at the
+// 501st page without listing the rest of the tree.
+Result<std::vector<Found>> walk_folder(const platform::NativePath& root) {
+  std::vector<Found> found;
+  std::vector<Frame> stack;
+  auto opened = open_folder(root, std::string());
+  if (!opened.ok()) return opened.failure();
+  stack.push_back(std::move(opened.value()));
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next == top.entries.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const platform::DirectoryEntry& entry = top.entries[top.next++];
+    std::string name = platform::path_to_text(entry.name);
+    if (entry.is_link || (entry.is_directory && is_skipped_folder(name))) continue;
+    platform::NativePath path = platform::join_path(top.path, entry.name);
+    auto type = platform::file_type(path);
+    if (!type.ok()) return Failure{std::string(kNotHtmlTarget)};
+    if (type.value() == platform::FileType::kDirectory) {
+      auto child = open_folder(std::move(path), std::move(name));
+      if (!child.ok()) return child.failure();
+      stack.push_back(std::move(child.value()));  // `top` is not used after this
+      continue;
+    }
+    if (!has_html_extension(name)) continue;
+    // A FIFO, socket or device is never opened: with the html extension it
+    // cannot be checked, so the whole discovery fails.
+    if (type.value() == platform::FileType::kOther) return Failure{std::string(kNotHtmlTarget)};
+    found.push_back(Found{std::move(path), key_for(stack, name)});
+    if (found.size() > kHtmlFileLimit) return Failure{std::string(kTooManyFiles)};
+  }
+  return found;
+}
+
+// The final name of a root that is a file, as text.
+std::string root_name(const platform::NativePath& root) {
+  const auto parent = platform::canonical_parent(root);
+  if (!parent) return std::string();
+  return platform::relative_text(*parent, root);
+}
+
+}  // namespace
+
+Result<std::vector<HtmlFile>> find_html_files(const platform::NativePath& root) {
+  const auto type = platform::file_type(root);
+  if (!type.ok() || type.value() == platform::FileType::kOther) {
+    return Failure{std::string(kNotHtmlTarget)};
+  }
+  std::vector<HtmlFile> files;
+  if (type.value() == platform::FileType::kRegular) {
+    if (has_html_extension(root_name(root))) files.push_back(HtmlFile{root, std::string()});
+    return files;
+  }
+  auto found = walk_folder(root);
+  if (!found.ok()) return found.failure();
+  std::stable_sort(found->begin(), found->end(),
+                   [](const Found& a, const Found& b) { return a.key < b.key; });
+  files.reserve(found->size());
+  for (Found& page : found.value()) {
+    std::string file = platform::relative_text(root, page.path);
+    files.push_back(HtmlFile{std::move(page.path), std::move(file)});
+  }
+  return files;
+}
+
+}  // namespace vs

@@ -1,0 +1,357 @@
+#include "copycheck/html_discovery.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace vs {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::NativePath;
+
+// Removes a tree holding one listing open at a time, so deep trees need no
+// more file handles than shallow ones.
+void remove_tree(const fs::path& top) {
+  struct Pending {
+    fs::path path;
+    bool emptied = false;
+  };
+  std::vector<Pending> stack{{top}};
+  std::error_code error;
+  while (!stack.empty()) {
+    if (stack.back().emptied) {
+      fs::remove(stack.back().path, error);
+      stack.pop_back();
+      continue;
+    }
+    stack.back().emptied = true;
+    const fs::path folder = stack.back().path;
+    std::vector<fs::path> subfolders;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+      if (it->is_directory(error) && !it->is_symlink(error)) {
+        subfolders.push_back(it->path());
+      } else {
+        fs::remove(it->path(), error);
+      }
+    }
+    for (fs::path& subfolder : subfolders) stack.push_back({std::move(subfolder)});
+  }
+}
+
+// create_directories, a few hundred levels at a time: the library refuses
+// to create more than a thousand missing levels in one call.
+void make_folders(const fs::path& folder) {
+  fs::path partial;
+  int missing = 0;
+  for (const fs::path& name : folder) {
+    partial /= name;
+    if (++missing == 500) {
+      fs::create_directories(partial);
+      missing = 0;
+    }
+  }
+  fs::create_directories(partial);
+}
+
+// A fresh folder under the system's temporary folder, removed with all it
+// holds when the test ends. `root()` is its canonical path.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::random_device random;
+    const fs::path base = fs::temp_directory_path();
+    fs::path folder;
+    do {
+      folder = base / ("vs-copycheck-" + std::to_string(platform::process_id()) + "-" +
+                       std::to_string(random()));
+    } while (!fs::create_directory(folder));
+    root_ = platform::canonical_path(folder).value();
+  }
+  ~TempFolder() { remove_tree(root_); }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const NativePath& root() const { return root_; }
+
+  // Writes a file at a "/"-separated path below root, creating its folders.
+  NativePath write(std::string_view relative, std::string_view content = "<p>x</p>") const {
+    const NativePath path = root_ / fs::path(std::string(relative));
+    make_folders(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+
+  NativePath folder(std::string_view relative) const {
+    const NativePath path = root_ / fs::path(std::string(relative));
+    make_folders(path);
+    return path;
+  }
+
+ private:
+  NativePath root_;
+};
+
+// "a/x.html" written with the platform's separator, as `file` holds it.
+std::string native_text(std::string_view slashed) {
+  const std::string separator =
+      platform::path_to_text(platform::join_path(NativePath("a"), NativePath("b"))).substr(1, 1);
+  std::string text(slashed);
+  for (char& c : text) {
+    if (c == '/') c = separator[0];
+  }
+  return text;
+}
+
+// The `file` texts of a discovery, or "failure: <message>".
+std::vector<std::string> files_of(const Result<std::vector<HtmlFile>>& found) {
+  if (!found.ok()) return {"failure: " + found.message()};
+  std::vector<std::string> files;
+  for (const HtmlFile& file : found.value()) files.push_back(file.file);
+  return files;
+}
+
+std::vector<std::string> native_texts(const std::vector<std::string>& slashed) {
+  std::vector<std::string> texts;
+  for (const std::string& text : slashed) texts.push_back(native_text(text));
+  return texts;
+}
+
+const std::vector<std::string> kNotHtmlTarget = {"failure: Choose an HTML file or directory"};
+
+// True when the file system tells "B.html" and "b.html" apart.
+bool distinguishes_case(const TempFolder& temp) {
+  temp.write("probe/CASE");
+  return !fs::exists(temp.root() / "probe" / "case");
+}
+
+TEST(FindHtmlFiles, SortsComponentByComponentByBytes) {
+  TempFolder temp;
+  std::vector<std::string> expected = {"B.html", "a/x.html", "a-b.html", "a.html"};
+  for (const std::string& name : expected) temp.write(name);
+  if (distinguishes_case(temp)) {
+    temp.write("b.html");
+    expected.push_back("b.html");
+  }
+  temp.write("a/notes.txt");
+  const auto found = find_html_files(temp.root());
+  EXPECT_EQ(files_of(found), native_texts(expected));
+  ASSERT_TRUE(found.ok());
+  EXPECT_EQ(found.value()[1].path,
+            platform::join_path(platform::join_path(temp.root(), NativePath("a")), NativePath("x.html")));
+}
+
+TEST(FindHtmlFiles, RootFileIsTheOnlyPage) {
+  TempFolder temp;
+  const NativePath page = temp.write("page.HTML");
+  const auto found = find_html_files(page);
+  ASSERT_TRUE(found.ok()) << found.message();
+  ASSERT_EQ(found->size(), 1u);
+  EXPECT_EQ(found.value()[0].path, page);
+  EXPECT_EQ(found.value()[0].file, "");
+  EXPECT_EQ(files_of(find_html_files(temp.write("notes.txt"))), std::vector<std::string>{});
+  EXPECT_EQ(files_of(find_html_files(temp.write("page.htm"))), std::vector<std::string>{});
+}
+
+TEST(FindHtmlFiles, ExtensionIsHtmlInAnyAsciiCase) {
+  struct Case {
+    const char* name;
+    bool qualifies;
+  };
+  const Case cases[] = {
+      {"index.html", true},      {"INDEX.HTML", true},     {"a.b.Html", true},
+      {".a.html", true},         {"index.htm", false},     {"index.xhtml", false},
+      {"index.html.bak", false}, {"index.", false},        {".html", false},
+      {"html", false},           {"index.htmlx", false},   {"index_html", false},
+  };
+  TempFolder temp;
+  int folder = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // One folder per name: as a root and as a listed entry.
+    const std::string parent = "case" + std::to_string(folder++);
+    const NativePath page = temp.write(parent + "/" + c.name);
+    const std::vector<std::string> none;
+    EXPECT_EQ(files_of(find_html_files(page)), c.qualifies ? std::vector<std::string>{""} : none);
+    EXPECT_EQ(files_of(find_html_files(temp.root() / parent)),
+              c.qualifies ? std::vector<std::string>{c.name} : none);
+  }
+}
+
+TEST(FindHtmlFiles, SkipsBuildFoldersByExactName) {
+  TempFolder temp;
+  for (const char* skipped : {".git/a.html", "node_modules/a.html", "target/a.html",
+                              "deep/target/a.html", "deep/node_modules/a.html", "deep/.git/a.html"}) {
+    temp.write(skipped);
+  }
+  temp.write("target.html");
+  temp.write("upper/Target/a.html");
+  temp.write("upper/.GIT/a.html");
+  temp.write("upper/Node_Modules/a.html");
+  EXPECT_EQ(files_of(find_html_files(temp.root())),
+            native_texts({"target.html", "upper/.GIT/a.html", "upper/Node_Modules/a.html",
+                          "upper/Target/a.html"}));
+  // The names are skipped only below the root.
+  EXPECT_EQ(files_of(find_html_files(temp.root() / "target")), std::vector<std::string>{"a.html"});
+  EXPECT_EQ(files_of(find_html_files(temp.root() / "deep" / "node_modules")),
+            std::vector<std::string>{"a.html"});
+}
+
+TEST(FindHtmlFiles, FailsAtTheFiveHundredAndFirstPage) {
+  TempFolder temp;
+  for (int i = 0; i < 250; ++i) {
+    temp.write("p" + std::to_string(i) + ".html");
+    temp.write("sub/p" + std::to_string(i) + ".html");
+    temp.write("sub/n" + std::to_string(i) + ".txt");
+  }
+  temp.write("node_modules/extra.html");
+  const auto found = find_html_files(temp.root());
+  ASSERT_TRUE(found.ok()) << found.message();
+  EXPECT_EQ(found->size(), 500u);
+  temp.write("sub/deeper/last.html");
+  EXPECT_EQ(files_of(find_html_files(temp.root())),
+            std::vector<std::string>{"failure: More than 500 HTML files"});
+}
+
+TEST(FindHtmlFiles, SkipsLinksWithoutFollowingThem) {
+  TempFolder temp;
+  temp.write("real/a.html");
+  std::error_code error;
+  fs::create_directory_symlink(temp.root() / "real", temp.root() / "linked", error);
+  fs::create_symlink(temp.root() / "real" / "a.html", temp.root() / "page.html", error);
+  fs::create_symlink(temp.root() / "missing.html", temp.root() / "dangling.html", error);
+  const auto listing = platform::list_directory(temp.root());
+  ASSERT_TRUE(listing.ok());
+  std::size_t links = 0;
+  for (const platform::DirectoryEntry& entry : listing.value()) links += entry.is_link ? 1 : 0;
+  if (links != 3) GTEST_SKIP() << "symbolic links cannot be made here";
+  EXPECT_EQ(files_of(find_html_files(temp.root())), native_texts({"real/a.html"}));
+}
+
+// Runs mkfifo; false where there is no such command (the Windows build).
+bool make_fifo(const NativePath& path) {
+  const std::string command = "mkfifo '" + platform::path_to_text(path) + "'";
+  return std::system(command.c_str()) == 0 && fs::is_fifo(path);
+}
+
+TEST(FindHtmlFiles, FifoIsJudgedByNameAndNeverOpened) {
+  TempFolder temp;
+  temp.write("site/index.html");
+  if (!make_fifo(temp.root() / "site" / "pipe")) GTEST_SKIP() << "no FIFOs here";
+  EXPECT_EQ(files_of(find_html_files(temp.root() / "site")),
+            std::vector<std::string>{"index.html"});
+  ASSERT_TRUE(make_fifo(temp.root() / "site" / "pipe.html"));
+  EXPECT_EQ(files_of(find_html_files(temp.root() / "site")), kNotHtmlTarget);
+  EXPECT_EQ(files_of(find_html_files(temp.root() / "site" / "pipe")), kNotHtmlTarget);
+}
+
+TEST(FindHtmlFiles, UnlistableFolderFailsWithTheSystemText) {
+  TempFolder temp;
+  temp.write("site/index.html");
+  const NativePath locked = temp.folder("site/locked");
+  fs::permissions(locked, fs::perms::none);
+  std::error_code error;
+  fs::directory_iterator probe(locked, error);
+  if (!error) {
+    fs::permissions(locked, fs::perms::owner_all);
+    GTEST_SKIP() << "this user can list any folder";
+  }
+  const auto found = find_html_files(temp.root() / "site");
+  fs::permissions(locked, fs::perms::owner_all);
+  ASSERT_FALSE(found.ok());
+  EXPECT_TRUE(found.message().ends_with(" (os error 13)")) << found.message();
+}
+
+std::string repeated(std::string_view part, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += part;
+  return text;
+}
+
+// The deepest chain of one-letter folders that still leaves room for a page
+// name within the usual 4096-byte path limit.
+int chain_depth(const TempFolder& temp) {
+  const int room = 3900 - static_cast<int>(platform::path_to_text(temp.root()).size());
+  return std::min(2000, room / 2);
+}
+
+TEST(FindHtmlFiles, WalksAThousandsOfLevelsDeepTree) {
+  TempFolder temp;
+  const int depth = chain_depth(temp);
+  temp.write(repeated("d/", depth) + "x.html");
+  temp.write("top.html");
+  EXPECT_EQ(files_of(find_html_files(temp.root())),
+            native_texts({repeated("d/", depth) + "x.html", "top.html"}));
+}
+
+// A chain of folders deeper than any path the system accepts, with a page at
+// the bottom: chains short enough to name are made side by side and moved
+// into one another, and moved apart again before the folder is removed.
+class NestedChains {
+ public:
+  NestedChains(const TempFolder& temp, int levels)
+      : temp_(temp),
+        chains_((levels + chain_depth(temp)) / (chain_depth(temp) + 1)),
+        depth_((levels + chains_ - 1) / chains_) {
+    for (int i = 0; i < chains_; ++i) temp.folder(chain(i) + "/" + repeated("d/", depth_));
+    temp.write(chain(chains_ - 1) + "/" + repeated("d/", depth_) + "x.html");
+    for (int i = chains_ - 1; i > 0; --i) fs::rename(temp.root() / chain(i), slot(i - 1));
+  }
+  ~NestedChains() {
+    std::error_code error;
+    for (int i = 1; i < chains_; ++i) fs::rename(slot(i - 1), temp_.root() / chain(i), error);
+  }
+  NestedChains(const NestedChains&) = delete;
+  NestedChains& operator=(const NestedChains&) = delete;
+
+  // Folders from root's child down to the page's folder.
+  int levels() const { return chains_ * (depth_ + 1); }
+
+  // The page, joined name by name from root.
+  NativePath page() const {
+    NativePath path = platform::join_path(temp_.root(), NativePath(chain(0)));
+    for (int level = 1; level < levels(); ++level) {
+      path = platform::join_path(path, NativePath(level % (depth_ + 1) == 0 ? "n" : "d"));
+    }
+    return platform::join_path(path, NativePath("x.html"));
+  }
+
+ private:
+  static std::string chain(int i) { return "c" + std::to_string(i); }
+  // Where chain i + 1 is kept: below the last folder of chain i.
+  NativePath slot(int i) const {
+    return temp_.root() / chain(i) / fs::path(repeated("d/", depth_)) / "n";
+  }
+
+  const TempFolder& temp_;
+  const int chains_;
+  const int depth_;
+};
+
+TEST(FindHtmlFiles, DeeperThanThePathLimitEndsWithAMessage) {
+  TempFolder temp;
+  const NestedChains tree(temp, 5000);
+  ASSERT_GE(tree.levels(), 5000);
+  // Where the system accepts paths this long the page is found; elsewhere the
+  // walk reaches a folder whose type cannot be read.
+  if (platform::file_type(tree.page()).ok()) {
+    const auto found = find_html_files(temp.root());
+    ASSERT_TRUE(found.ok()) << found.message();
+    ASSERT_EQ(found->size(), 1u);
+    EXPECT_EQ(found.value()[0].path, tree.page());
+  } else {
+    EXPECT_EQ(files_of(find_html_files(temp.root())), kNotHtmlTarget);
+  }
+}
+
+}  // namespace
+}  // namespace vs
