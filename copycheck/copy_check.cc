@@ -1,0 +1,272 @@
+#include "copycheck/copy_check.h"
+
+#include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "common/unicode.h"
+#include "copycheck/html_discovery.h"
+#include "copycheck/text_extraction.h"
+#include "settings/effective_settings.h"
+#include "settings/project_folder.h"
+
+namespace vs {
+namespace {
+
+constexpr std::string_view kMethod =
+    "Static UTF-8 HTML only; whitespace word count; ignores script, style, template and comments.";
+constexpr std::string_view kNotConfigured =
+    "Set a website word limit or blocked terms before using this as a release check.";
+constexpr std::string_view kH1Rule = "website.maxH1Words";
+constexpr std::string_view kParagraphRule = "website.maxParagraphWords";
+constexpr std::string_view kTermsRule = "writing.blockedTerms";
+
+// Terms at least this long are searched with Boyer-Moore-Horspool; shorter
+// ones with the library's first-byte scan, which is faster for them.
+constexpr std::size_t kLongTerm = 8;
+
+// The three rules read from the effective settings.
+struct CopyRules {
+  std::optional<std::uint64_t> max_h1_words;
+  std::optional<std::uint64_t> max_paragraph_words;
+  std::vector<std::string> blocked_terms;  // as stored; "" for an entry that is not text
+
+  bool configured() const {
+    return max_h1_words || max_paragraph_words || !blocked_terms.empty();
+  }
+};
+
+// A limit is in effect only for a number written as digits only; 0 included.
+std::optional<std::uint64_t> limit_value(const JsonValue& effective, std::string_view key) {
+  const JsonValue* value = find_member(effective, key);
+  if (value == nullptr) return std::nullopt;
+  return digits_only_integer(*value);
+}
+
+CopyRules read_rules(const JsonValue& effective) {
+  CopyRules rules;
+  rules.max_h1_words = limit_value(effective, kH1Rule);
+  rules.max_paragraph_words = limit_value(effective, kParagraphRule);
+  const JsonValue* terms = find_member(effective, kTermsRule);
+  if (terms == nullptr || !terms->is_array()) return rules;
+  for (const JsonValue& term : *terms) {
+    rules.blocked_terms.push_back(term.is_string() ? term.get<std::string>() : std::string());
+  }
+  return rules;
+}
+
+JsonValue not_configured_report() {
+  JsonValue report = JsonValue::object();
+  report["configured"] = false;
+  report["filesChecked"] = std::uint64_t{0};
+  report["message"] = kNotConfigured;
+  report["passed"] = false;
+  report["violations"] = JsonValue::array();
+  return report;
+}
+
+JsonValue limit_violation(const std::string& file, std::string_view rule, std::uint64_t element,
+                          std::uint64_t observed, std::uint64_t limit) {
+  JsonValue violation = JsonValue::object();
+  violation["element"] = element;
+  violation["file"] = file;
+  violation["limit"] = limit;
+  violation["observed"] = observed;
+  violation["rule"] = rule;
+  return violation;
+}
+
+JsonValue term_violation(const std::string& file, const std::string& term) {
+  JsonValue violation = JsonValue::object();
+  violation["file"] = file;
+  violation["rule"] = kTermsRule;
+  violation["term"] = term;
+  return violation;
+}
+
+// What one page is checked against: the rules and the terms lower-cased once
+// per check.
+struct PageChecks {
+  const CopyRules& rules;
+  std::vector<std::string> lowered_terms;
+};
+
+// Appends a violation for every element whose word count exceeds the limit.
+void check_limit(std::string_view cleaned, Element element, std::string_view rule,
+                 std::uint64_t limit, const std::string& file, JsonValue& violations) {
+  std::uint64_t ordinal = 0;
+  for (std::string_view content : find_elements(cleaned, element)) {
+    ++ordinal;
+    const std::uint64_t words = count_words(visible_text(content));
+    if (words > limit) violations.push_back(limit_violation(file, rule, ordinal, words, limit));
+  }
+}
+
+// Appends the page's violations: H1, then paragraphs, then terms in the
+// order they are stored, each term at most once.
+void check_page(std::string_view page, const std::string& file, const PageChecks& checks,
+                JsonValue& violations) {
+  const std::string cleaned = clean_document(page);
+  const CopyRules& rules = checks.rules;
+  if (rules.max_h1_words) {
+    check_limit(cleaned, Element::kH1, kH1Rule, *rules.max_h1_words, file, violations);
+  }
+  if (rules.max_paragraph_words) {
+    check_limit(cleaned, Element::kP, kParagraphRule, *rules.max_paragraph_words, file,
+                violations);
+  }
+  if (rules.blocked_terms.empty()) return;
+  const std::string text = unicode::to_lower(visible_text(cleaned));
+  for (std::size_t i = 0; i < rules.blocked_terms.size(); ++i) {
+    if (contains_blocked_term(text, checks.lowered_terms[i])) {
+      violations.push_back(term_violation(file, rules.blocked_terms[i]));
+    }
+  }
+}
+
+// Reads and checks the pages in order. Each read is bounded by what is left
+// of the budget plus one byte, so no more than the budget and one byte is
+// ever held, and a page that crosses it is caught by its size.
+Result<JsonValue> check_pages(const std::vector<HtmlFile>& files, const PageChecks& checks) {
+  JsonValue violations = JsonValue::array();
+  std::size_t total = 0;
+  for (const HtmlFile& file : files) {
+    auto page = platform::read_file(file.path, kCopyCheckBudget - total + 1);
+    if (!page.ok()) return Failure{page.error().text};
+    total += page.value().size();
+    if (total > kCopyCheckBudget) return Failure{"HTML scan exceeds 10 MiB"};
+    if (!unicode::is_valid_utf8(page.value())) return Failure{"HTML must be UTF-8"};
+    check_page(page.value(), file.file, checks, violations);
+  }
+  return violations;
+}
+
+// The canonical path named by the `path` argument.
+Result<platform::NativePath> check_root(const JsonValue& arguments) {
+  const std::string* path = string_member(arguments, "path");
+  if (path == nullptr) return Failure{"path is required"};
+  // C interfaces would stop at a NUL and act on a different path.
+  if (path->find('\0') != std::string::npos) return Failure{"HTML path not found"};
+  auto root = platform::canonical_path(platform::path_from_text(*path));
+  if (!root.ok()) return Failure{"HTML path not found"};
+  return std::move(root.value());
+}
+
+// The explicit `projectPath` resolved, else the nearest project above root.
+Result<std::optional<std::string>> choose_project(const SettingsDocument& document,
+                                                  const JsonValue& arguments,
+                                                  const platform::NativePath& root) {
+  const std::string* project_path = string_member(arguments, "projectPath");
+  if (project_path == nullptr) return find_project_for_path(document, root);
+  auto folder = resolve_project_folder(*project_path);
+  if (!folder.ok()) return folder.failure();
+  return std::optional<std::string>(std::move(folder->key));
+}
+
+JsonValue configured_report(std::size_t files_checked, const std::optional<std::string>& scope,
+                            JsonValue violations) {
+  JsonValue report = JsonValue::object();
+  report["configured"] = true;
+  report["filesChecked"] = static_cast<std::uint64_t>(files_checked);
+  report["method"] = kMethod;
+  report["passed"] = violations.empty();
+  report["scope"] = scope ? JsonValue(*scope) : JsonValue(nullptr);
+  report["violations"] = std::move(violations);
+  return report;
+}
+
+bool is_alphanumeric_before(std::string_view text, std::size_t pos) {
+  if (pos == 0) return false;
+  return unicode::is_alphanumeric(unicode::decode_previous(text, pos));
+}
+
+bool is_alphanumeric_after(std::string_view text, std::size_t pos) {
+  if (pos >= text.size()) return false;
+  return unicode::is_alphanumeric(unicode::decode_next(text, pos));
+}
+
+// Finds a term in a text from a given byte offset; npos when it is absent.
+class TermFinder {
+ public:
+  explicit TermFinder(std::string_view term)
+      : term_(term), searcher_(term.begin(), term.size() >= kLongTerm ? term.end() : term.begin()) {}
+
+  std::size_t find(std::string_view text, std::size_t from) const {
+    if (term_.size() < kLongTerm) return text.find(term_, from);
+    const auto match = searcher_(text.begin() + from, text.end());
+    if (match.first == text.end()) return std::string_view::npos;
+    return static_cast<std::size_t>(match.first - text.begin());
+  }
+
+ private:
+  std::string_view term_;
+  std::boyer_moore_horspool_searcher<std::string_view::const_iterator> searcher_;
+};
+
+}  // namespace
+
+ToolOutcome check_website_copy(const SettingsDocument& document, const JsonValue& arguments) {
+  auto root = check_root(arguments);
+  if (!root.ok()) return root.failure();
+  auto project = choose_project(document, arguments, root.value());
+  if (!project.ok()) return project.failure();
+  const std::optional<std::string>& scope = project.value();
+  auto effective = effective_settings(document, scope ? &*scope : nullptr);
+  if (!effective.ok()) return effective.failure();
+  const CopyRules rules = read_rules(effective.value());
+  if (!rules.configured()) return not_configured_report();
+  auto files = find_html_files(root.value());
+  if (!files.ok()) return files.failure();
+  if (files->empty()) return Failure{"No static HTML files found"};
+  PageChecks checks{rules, {}};
+  for (const std::string& term : rules.blocked_terms) {
+    checks.lowered_terms.push_back(unicode::to_lower(term));
+  }
+  auto violations = check_pages(files.value(), checks);
+  if (!violations.ok()) return violations.failure();
+  return configured_report(files->size(), scope, std::move(violations.value()));
+}
+
+std::optional<std::string> find_project_for_path(const SettingsDocument& document,
+                                                 const platform::NativePath& root) {
+  const JsonValue* projects = find_member(document, "projects");
+  if (projects == nullptr || !projects->is_object()) return std::nullopt;
+  auto canonical = platform::canonical_path(root);
+  if (!canonical.ok()) return std::nullopt;
+  std::optional<platform::NativePath> folder = std::move(canonical.value());
+  const auto type = platform::file_type(*folder);
+  if (type.ok() && type.value() != platform::FileType::kDirectory) {
+    folder = platform::canonical_parent(*folder);
+  }
+  for (; folder; folder = platform::canonical_parent(*folder)) {
+    const std::string text = platform::path_to_text(*folder);
+    for (const auto& member : projects->items()) {
+      if (platform::same_folder_text(member.key(), text)) return member.key();
+    }
+  }
+  return std::nullopt;
+}
+
+// Occurrences are taken left to right. One that does not count (a letter or
+// digit touches it) moves the search one character past its start rather
+// than past its end: an overlapping occurrence that does count ("a a" in
+// "ba a a") is still found, and the empty term, which occurs at every
+// character boundary including both ends, advances instead of repeating.
+bool contains_blocked_term(std::string_view text, std::string_view term) {
+  const TermFinder finder(term);
+  std::size_t from = 0;
+  while (from <= text.size()) {
+    const std::size_t at = finder.find(text, from);
+    if (at == std::string_view::npos) return false;
+    if (!is_alphanumeric_before(text, at) && !is_alphanumeric_after(text, at + term.size())) {
+      return true;
+    }
+    if (at == text.size()) return false;
+    from = at;
+    unicode::decode_next(text, from);
+  }
+  return false;
+}
+
+}  // namespace vs

@@ -1,0 +1,405 @@
+#include "copycheck/copy_check.h"
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/json.h"
+
+namespace vs {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::NativePath;
+
+const std::string kMethod =
+    "Static UTF-8 HTML only; whitespace word count; ignores script, style, template and comments.";
+const std::string kNotConfigured =
+    R"({"configured":false,"filesChecked":0,"message":"Set a website word limit or blocked terms before using this as a release check.","passed":false,"violations":[]})";
+
+// A fresh folder under the system's temporary folder, removed when the test
+// ends. `root()` is its canonical path.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::random_device random;
+    const fs::path base = fs::temp_directory_path();
+    fs::path folder;
+    do {
+      folder = base / ("vs-copycheck-" + std::to_string(platform::process_id()) + "-" +
+                       std::to_string(random()));
+    } while (!fs::create_directory(folder));
+    root_ = platform::canonical_path(folder).value();
+  }
+  ~TempFolder() {
+    std::error_code error;
+    fs::remove_all(root_, error);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const NativePath& root() const { return root_; }
+
+  // Writes a file at a "/"-separated path below root, creating its folders.
+  NativePath write(std::string_view relative, std::string_view content) const {
+    const NativePath path = at(relative);
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+
+  NativePath folder(std::string_view relative) const {
+    const NativePath path = at(relative);
+    fs::create_directories(path);
+    return path;
+  }
+
+  NativePath at(std::string_view relative) const { return root_ / fs::path(std::string(relative)); }
+
+ private:
+  NativePath root_;
+};
+
+std::string text_of(const NativePath& path) { return platform::path_to_text(path); }
+
+// The project key of a folder, as the settings file would hold it.
+std::string key_of(const NativePath& folder) {
+  return text_of(platform::canonical_path(folder).value());
+}
+
+// A settings document whose `global` object is the given JSON text.
+SettingsDocument with_global(std::string_view global) {
+  SettingsDocument document = empty_settings_document();
+  document["global"] = parse_json(global).value();
+  return document;
+}
+
+JsonValue path_argument(const NativePath& path) {
+  JsonValue arguments = JsonValue::object();
+  arguments["path"] = text_of(path);
+  return arguments;
+}
+
+// The report as compact JSON, or "failure: <message>".
+std::string run(const SettingsDocument& document, const JsonValue& arguments) {
+  const ToolOutcome outcome = check_website_copy(document, arguments);
+  if (!outcome.ok()) return "failure: " + outcome.message();
+  return to_compact_json(outcome.value());
+}
+
+std::string run(const SettingsDocument& document, const NativePath& path) {
+  return run(document, path_argument(path));
+}
+
+// The report of a configured check, `violations` given as JSON text.
+std::string report(int files, bool passed, std::string_view scope, std::string_view violations) {
+  return R"({"configured":true,"filesChecked":)" + std::to_string(files) + R"(,"method":")" +
+         kMethod + R"(","passed":)" + (passed ? "true" : "false") + R"(,"scope":)" +
+         std::string(scope) + R"(,"violations":)" + std::string(violations) + "}";
+}
+
+std::string json_text(std::string_view text) { return to_compact_json(JsonValue(std::string(text))); }
+
+TEST(CheckWebsiteCopy, FailsOnArgumentsAndPaths) {
+  TempFolder temp;
+  const NativePath site = temp.folder("site");
+  const NativePath file = temp.write("notes.txt", "no pages");
+  const SettingsDocument unconfigured = empty_settings_document();
+  const SettingsDocument configured = with_global(R"({"website.maxH1Words":5})");
+  struct Case {
+    std::string label;
+    const SettingsDocument& document;
+    JsonValue arguments;
+    std::string expected;
+  };
+  JsonValue with_nul = path_argument(site);
+  with_nul["path"] = text_of(site) + std::string(1, '\0');
+  JsonValue missing_project = path_argument(site);
+  missing_project["projectPath"] = text_of(temp.at("nowhere"));
+  JsonValue file_project = path_argument(site);
+  file_project["projectPath"] = text_of(file);
+  const Case cases[] = {
+      {"arguments null", unconfigured, JsonValue(), "failure: path is required"},
+      {"arguments array", unconfigured, JsonValue::array(), "failure: path is required"},
+      {"no path", unconfigured, JsonValue::object(), "failure: path is required"},
+      {"path a number", unconfigured, parse_json(R"({"path":5})").value(),
+       "failure: path is required"},
+      {"missing path", unconfigured, path_argument(temp.at("nowhere")),
+       "failure: HTML path not found"},
+      {"empty path", unconfigured, parse_json(R"({"path":""})").value(),
+       "failure: HTML path not found"},
+      {"path holding NUL", unconfigured, with_nul, "failure: HTML path not found"},
+      {"missing project", unconfigured, missing_project, "failure: Project folder not found"},
+      {"file as project", unconfigured, file_project, "failure: Choose a project folder"},
+      {"no page in folder", configured, path_argument(site), "failure: No static HTML files found"},
+      {"file that is no page", configured, path_argument(file),
+       "failure: No static HTML files found"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(run(c.document, c.arguments), c.expected) << c.label;
+  }
+}
+
+TEST(CheckWebsiteCopy, ReportsNotConfiguredWithoutLookingAtPages) {
+  TempFolder temp;
+  // Invalid UTF-8 would fail the check if the page were read.
+  const NativePath site = temp.folder("site");
+  temp.write("site/index.html", "<h1>\xff</h1>");
+  const char* const globals[] = {
+      R"({})",
+      R"({"writing.guidance":"Be brief."})",
+      R"({"website.maxH1Words":"5","website.maxParagraphWords":null})",
+      R"({"website.maxH1Words":-1,"website.maxParagraphWords":1.5})",
+      R"({"website.maxH1Words":1e2,"website.maxParagraphWords":18446744073709551616})",
+      R"({"website.maxH1Words":[5],"website.maxParagraphWords":{"n":5}})",
+      R"({"writing.blockedTerms":[]})",
+      R"({"writing.blockedTerms":"AI"})",
+  };
+  for (const char* global : globals) {
+    EXPECT_EQ(run(with_global(global), site), kNotConfigured) << global;
+  }
+  // Even a folder without pages.
+  EXPECT_EQ(run(empty_settings_document(), temp.folder("empty")), kNotConfigured);
+}
+
+TEST(CheckWebsiteCopy, WordLimitsPassAtTheLimitAndReportEachElementOver) {
+  TempFolder temp;
+  const NativePath page = temp.write(
+      "index.html",
+      "<h1>One two</h1><p>a b c</p><h1>Short</h1><p>a b c d</p><H1 class=x>One <em>two</em> "
+      "three</H1><p>ok</p>");
+  EXPECT_EQ(run(with_global(R"({"website.maxH1Words":2,"website.maxParagraphWords":3})"), page),
+            report(1, false, "null",
+                   R"([{"element":3,"file":"","limit":2,"observed":3,"rule":"website.maxH1Words"},)"
+                   R"({"element":2,"file":"","limit":3,"observed":4,"rule":"website.maxParagraphWords"}])"));
+  EXPECT_EQ(run(with_global(R"({"website.maxH1Words":3,"website.maxParagraphWords":4})"), page),
+            report(1, true, "null", "[]"));
+}
+
+TEST(CheckWebsiteCopy, ZeroIsALimit) {
+  TempFolder temp;
+  const NativePath page = temp.write("index.html", "<p></p><p> &amp; </p><p>Word</p>");
+  EXPECT_EQ(run(with_global(R"({"website.maxParagraphWords":0})"), page),
+            report(1, false, "null",
+                   R"([{"element":3,"file":"","limit":0,"observed":1,"rule":"website.maxParagraphWords"}])"));
+}
+
+TEST(CheckWebsiteCopy, OrdersViolationsByPageThenRuleThenTerm) {
+  TempFolder temp;
+  const NativePath site = temp.folder("site");
+  temp.write("site/b/c.html", "<p>alpha only</p>");
+  temp.write("site/a.html",
+             "<p>one two three</p><h1>Alpha zeta zeta</h1><p>zeta</p><h1>x y z</h1>");
+  temp.write("site/b.html", "<p>clean</p>");
+  const std::string c_html =
+      json_text(text_of(platform::join_path(NativePath("b"), NativePath("c.html"))));
+  EXPECT_EQ(
+      run(with_global(R"({"website.maxH1Words":2,"website.maxParagraphWords":2,)"
+                      R"("writing.blockedTerms":["zeta","missing","alpha"]})"),
+          site),
+      report(3, false, "null",
+             R"([{"element":1,"file":"a.html","limit":2,"observed":3,"rule":"website.maxH1Words"},)"
+             R"({"element":2,"file":"a.html","limit":2,"observed":3,"rule":"website.maxH1Words"},)"
+             R"({"element":1,"file":"a.html","limit":2,"observed":3,"rule":"website.maxParagraphWords"},)"
+             R"({"file":"a.html","rule":"writing.blockedTerms","term":"zeta"},)"
+             R"({"file":"a.html","rule":"writing.blockedTerms","term":"alpha"},)"
+             R"({"file":)" + c_html + R"(,"rule":"writing.blockedTerms","term":"alpha"}])"));
+}
+
+TEST(CheckWebsiteCopy, BlockedTermsMatchWholeWordsOfVisibleText) {
+  struct Case {
+    const char* body;
+    const char* term;  // JSON
+    bool found;
+  };
+  const Case cases[] = {
+      {"<p>Built with AI today</p>", R"("AI")", true},
+      {"<p>ai</p>", R"("AI")", true},
+      {"<p>Ai.</p>", R"("AI")", true},
+      {"<p>(AI)</p>", R"("AI")", true},
+      {"<p>AIR</p>", R"("AI")", false},
+      {"<p>PAID</p>", R"("AI")", false},
+      {"<p>AI2</p>", R"("AI")", false},
+      {"<p>PAID, then AI</p>", R"("AI")", true},
+      {"<p>a co-op</p>", R"("co")", true},
+      {"<p>ba a a</p>", R"("a a")", true},
+      {"<p>ba a</p>", R"("a a")", false},
+      {"<p>say ai</p>", R"(" ai")", false},
+      {"<p>say, ai</p>", R"(" ai")", true},
+      {"<p>Hello world</p>", "5", false},
+      {"<p>Hello, world</p>", "5", true},
+      {"<p>Hello</p>", R"("")", false},
+      {"<p></p>", R"("")", true},
+      {"<p>Hello</p>!", "null", true},
+      {"<p>\xce\x9f\xce\x94\xce\x9f\xce\xa3 \xce\x9a\xce\x91\xce\x99</p>",
+       R"("\u039f\u0394\u039f\u03a3")", true},
+      {"<p>\xce\x9f\xce\x94\xce\x9f\xce\xa3 \xce\x9a\xce\x91\xce\x99</p>",
+       R"("\u03bf\u03b4\u03bf\u03c3")", false},
+      {"<p>na\xc3\xafve</p>", R"("ve")", false},
+      {"<title>AI</title><p>x</p>", R"("AI")", true},
+      {"<p>x</p><img alt=\"AI\" title=\"AI\">", R"("AI")", false},
+      {"<script>AI</script><style>AI</style><template>AI</template><!-- AI --><p>x</p>",
+       R"("AI")", false},
+  };
+  TempFolder temp;
+  for (const Case& c : cases) {
+    const std::string label = std::string(c.body) + " / " + c.term;
+    const NativePath page = temp.write("index.html", c.body);
+    const JsonValue term = parse_json(c.term).value();
+    SettingsDocument document = empty_settings_document();
+    document["global"]["writing.blockedTerms"] = JsonValue::array({term});
+    const std::string stored = term.is_string() ? term.get<std::string>() : "";
+    const std::string violations =
+        c.found ? R"([{"file":"","rule":"writing.blockedTerms","term":)" + json_text(stored) + "}]"
+                : "[]";
+    EXPECT_EQ(run(document, page), report(1, !c.found, "null", violations)) << label;
+  }
+}
+
+TEST(ContainsBlockedTerm, FindsTheFirstOccurrenceWithNonAlphanumericNeighbours) {
+  struct Case {
+    std::string_view text;
+    std::string_view term;
+    bool found;
+  };
+  const Case cases[] = {
+      {"ai", "ai", true},
+      {"air", "ai", false},
+      {"paid ai", "ai", true},
+      {"aiai ai", "ai", true},
+      {"ba a a", "a a", true},
+      {"ba a ab", "a a", false},
+      {"a.a", ".", false},
+      {"(.)", ".", true},
+      {"", "", true},
+      {"hello", "", false},
+      {"hello world", "", false},
+      {"hello, world", "", true},
+      {"hello ", "", true},
+      {"x\xc2\xb2", "x", false},            // U+00B2 is Numeric
+      {"\xe6\x97\xa5\xe6\x9c\xac", "\xe6\x97\xa5", false},  // both Alphabetic
+      {"x\xe2\x80\x8b", "x", true},         // U+200B is neither
+      {"\xce\xbf\xce\xb4\xce\xbf\xcf\x82", "\xce\xbf\xce\xb4\xce\xbf\xcf\x83", false},
+      {"quick brown fox", "quick brown fox", true},
+      {"thequick brown fox", "quick brown fox", false},
+      {"cab ab ab ab ab", "ab ab ab ab", true},
+      {"cab ab ab ab abc", "ab ab ab ab", false},
+      {"one two three four", "two three fou", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(contains_blocked_term(c.text, c.term), c.found)
+        << '"' << c.text << "\" / \"" << c.term << '"';
+  }
+}
+
+TEST(CheckWebsiteCopy, ReadsUpToTenMebibytesInAll) {
+  TempFolder temp;
+  const NativePath site = temp.folder("site");
+  constexpr std::size_t kFirst = 6 * 1024 * 1024;
+  const std::string head = "<h1>Title</h1>";
+  temp.write("site/a.html", head + std::string(kFirst - head.size(), ' '));
+  const NativePath second = temp.write("site/b.html", head + std::string(kCopyCheckBudget - kFirst - head.size(), '\n'));
+  const SettingsDocument document = with_global(R"({"website.maxH1Words":1})");
+  EXPECT_EQ(run(document, site), report(2, true, "null", "[]"));
+  std::ofstream(second, std::ios::binary | std::ios::app) << "x";
+  EXPECT_EQ(run(document, site), "failure: HTML scan exceeds 10 MiB");
+}
+
+TEST(CheckWebsiteCopy, RejectsPagesThatAreNotUtf8) {
+  TempFolder temp;
+  const SettingsDocument document = with_global(R"({"website.maxH1Words":1})");
+  for (const std::string_view bytes : {"<p>\xff</p>", "<p>\xc0\xaf</p>", "<p>\xed\xa0\x80</p>",
+                                       "<p>\xf4\x90\x80\x80</p>", "<p>\xe2\x82</p>"}) {
+    EXPECT_EQ(run(document, temp.write("page.html", bytes)), "failure: HTML must be UTF-8")
+        << testing::PrintToString(std::string(bytes));
+  }
+}
+
+// Two nested project folders with their own values, and a site in each.
+class ProjectScopes : public testing::Test {
+ protected:
+  ProjectScopes() {
+    temp_.write("outer/site/index.html", "<h1>Long heading here</h1><p>Inner words</p>");
+    temp_.write("outer/inner/site/index.html", "<h1>Long heading here</h1><p>Inner words</p>");
+    outer_ = key_of(temp_.at("outer"));
+    inner_ = key_of(temp_.at("outer/inner"));
+    document_ = with_global(R"({"website.maxParagraphWords":1})");
+    document_["projects"][outer_] = parse_json(R"({"website.maxH1Words":2})").value();
+    document_["projects"][inner_] = parse_json(R"({"writing.blockedTerms":["inner"]})").value();
+  }
+
+  TempFolder temp_;
+  std::string outer_;
+  std::string inner_;
+  SettingsDocument document_;
+};
+
+constexpr std::string_view kParagraphOver =
+    R"({"element":1,"file":"","limit":1,"observed":2,"rule":"website.maxParagraphWords"})";
+
+TEST_F(ProjectScopes, NearestEnclosingProjectApplies) {
+  const NativePath inner_page = temp_.at("outer/inner/site/index.html");
+  EXPECT_EQ(run(document_, inner_page),
+            report(1, false, json_text(inner_),
+                   "[" + std::string(kParagraphOver) +
+                       R"(,{"file":"","rule":"writing.blockedTerms","term":"inner"}])"));
+  EXPECT_EQ(run(document_, temp_.at("outer/site/index.html")),
+            report(1, false, json_text(outer_),
+                   R"([{"element":1,"file":"","limit":2,"observed":3,"rule":"website.maxH1Words"},)" +
+                       std::string(kParagraphOver) + "]"));
+  // A projectPath that is not text counts as absent.
+  JsonValue arguments = path_argument(inner_page);
+  arguments["projectPath"] = 5;
+  EXPECT_EQ(run(document_, arguments), run(document_, inner_page));
+}
+
+TEST_F(ProjectScopes, ExplicitProjectWinsAndIsShownResolved) {
+  JsonValue arguments = path_argument(temp_.at("outer/inner/site/index.html"));
+  arguments["projectPath"] = text_of(temp_.at("outer/inner/../site/.."));
+  EXPECT_EQ(run(document_, arguments),
+            report(1, false, json_text(outer_),
+                   R"([{"element":1,"file":"","limit":2,"observed":3,"rule":"website.maxH1Words"},)" +
+                       std::string(kParagraphOver) + "]"));
+  // A project folder without values of its own: the global values apply.
+  arguments["projectPath"] = text_of(temp_.at("outer/inner/site"));
+  EXPECT_EQ(run(document_, arguments),
+            report(1, false, json_text(key_of(temp_.at("outer/inner/site"))),
+                   "[" + std::string(kParagraphOver) + "]"));
+}
+
+TEST_F(ProjectScopes, NoProjectsObjectMeansNoScope) {
+  document_["projects"] = JsonValue::array();
+  EXPECT_EQ(run(document_, temp_.at("outer/inner/site/index.html")),
+            report(1, false, "null", "[" + std::string(kParagraphOver) + "]"));
+}
+
+TEST_F(ProjectScopes, FindProjectForPathStartsAtTheFileOrFolder) {
+  struct Case {
+    std::string path;
+    std::optional<std::string> project;
+  };
+  const Case cases[] = {
+      {"outer/inner/site/index.html", inner_},
+      {"outer/inner/site", inner_},
+      {"outer/inner", inner_},
+      {"outer/site/index.html", outer_},
+      {"outer", outer_},
+      {"", std::nullopt},
+      {"outer/missing", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(find_project_for_path(document_, temp_.at(c.path)), c.project) << c.path;
+  }
+  // Keys name folders, not files.
+  document_["projects"][key_of(temp_.at("outer/site/index.html"))] = JsonValue::object();
+  EXPECT_EQ(find_project_for_path(document_, temp_.at("outer/site/index.html")), outer_);
+}
+
+}  // namespace
+}  // namespace vs
