@@ -7,9 +7,7 @@ Run by hand:  python3 bench/protocol_bench.py --exe build/posix/velmora-settings
 (the peer needs `npm ci` in bench/peer first). Figures go to standard output.
 """
 import argparse
-import json
 import os
-import resource
 import statistics
 import subprocess
 import sys
@@ -20,33 +18,20 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 INIT = b'{"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"bench","version":"1"}}}\n'
 
 
-def peak_rss_kib_of(run):
-    """Runs `run` in a forked child so that RUSAGE_CHILDREN measures only it."""
-    read_end, write_end = os.pipe()
-    pid = os.fork()
-    if pid == 0:
-        os.close(read_end)
-        result = run()
-        usage = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-        os.write(write_end, json.dumps([result, usage]).encode())
-        os._exit(0)
-    os.close(write_end)
-    data = b""
-    while chunk := os.read(read_end, 65536):
-        data += chunk
-    os.waitpid(pid, 0)
-    return json.loads(data)
-
-
 def ping_run(command, env, count):
+    """Seconds for `count` pings piped at once and all answers read, and the
+    server's peak RSS in KiB (from /usr/bin/time, which measures only it)."""
     lines = INIT + b"".join(b'{"jsonrpc":"2.0","id":%d,"method":"ping"}\n' % i for i in range(1, count + 1))
-    start = time.perf_counter()
-    proc = subprocess.run(command, input=lines, stdout=subprocess.PIPE, env=env, check=False)
-    elapsed = time.perf_counter() - start
+    with tempfile.NamedTemporaryFile() as rss_file:
+        timed = ["/usr/bin/time", "-o", rss_file.name, "-f", "%M"] + command
+        start = time.perf_counter()
+        proc = subprocess.run(timed, input=lines, stdout=subprocess.PIPE, env=env, check=False)
+        elapsed = time.perf_counter() - start
+        rss_kib = int(open(rss_file.name).read().split()[-1])
     answers = proc.stdout.count(b"\n")
     if answers != count + 1:
         raise SystemExit(f"{command[0]}: expected {count + 1} answers, got {answers}")
-    return elapsed
+    return elapsed, rss_kib
 
 
 def startup_run(command, env):
@@ -62,7 +47,7 @@ def startup_run(command, env):
 
 
 def measure(name, command, env, count, starts):
-    ping_seconds, rss_kib = peak_rss_kib_of(lambda: ping_run(command, env, count))
+    ping_seconds, rss_kib = min(ping_run(command, env, count) for _ in range(3))
     startup = statistics.median(startup_run(command, env) for _ in range(starts))
     print(f"{name:18} {count} pings: {ping_seconds * 1000:8.1f} ms "
           f"({count / ping_seconds:10.0f} req/s)  peak RSS {rss_kib / 1024:6.1f} MiB  "

@@ -1,0 +1,147 @@
+#!/usr/bin/env python3
+"""Copy-check benchmark: a generated site at the full budget (500 pages,
+10 MiB, realistic markup, 20 blocked terms, both limits on) and a
+pathological site of the same size (unclosed <p, <script without end,
+thousands of <!--, long entity runs, one page without any closing tag),
+timed with `check` beside `grep -ciwF -f terms.txt -r` over the same files,
+the floor for reading and searching that much text.
+
+Run by hand:  python3 bench/copycheck_bench.py --exe build/posix/velmora-settings
+"""
+import argparse
+import json
+import os
+import random
+import resource
+import statistics
+import subprocess
+import tempfile
+import time
+
+BUDGET = 10 * 1024 * 1024
+PAGES = 500
+TERMS = ["synergy", "world-class", "cutting-edge", "leverage", "disrupt", "seamless",
+         "best-in-class", "game-changer", "paradigm", "holistic", "robust", "scalable",
+         "next-gen", "revolutionary", "innovative", "empower", "frictionless",
+         "mission-critical", "turnkey", "bleeding-edge"]
+WORDS = ("the of and to in a is that for it as was with be by on not he this are or his "
+         "from at which but have an they you were her she there been one all we their "
+         "café naïve über straße Ωmega データ 2024 x86-64 e-mail don't").split()
+
+
+def sentence(rng, n):
+    return " ".join(rng.choice(WORDS) for _ in range(n))
+
+
+def normal_page(rng, size):
+    parts = ["<!doctype html><html><head><meta charset=utf-8><title>", sentence(rng, 6),
+             "</title><style>body{margin:0} p{color:#333}</style>",
+             "<script>window.dataLayer=[];function t(){return '<p>'}</script></head><body>",
+             "<nav><ul><li><a href=/>Home</a></li><li><a href=/about>About</a></li></ul></nav>"]
+    total = sum(map(len, parts))
+    while total < size:
+        block = rng.random()
+        if block < 0.1:
+            piece = f"<h1 class=\"title\">{sentence(rng, rng.randint(3, 12))}</h1>\n"
+        elif block < 0.15:
+            piece = f"<!-- {sentence(rng, 8)} -->\n"
+        elif block < 0.2:
+            piece = f"<p>{sentence(rng, 10)} {rng.choice(TERMS)} &amp; more&nbsp;text &#x41;</p>\n"
+        else:
+            piece = f"<p>{sentence(rng, rng.randint(20, 90))} <em>{sentence(rng, 3)}</em>.</p>\n"
+        parts.append(piece)
+        total += len(piece.encode())
+    parts.append("</body></html>\n")
+    # Cut to size on a character boundary, so that the page stays UTF-8.
+    return "".join(parts).encode()[:size].decode("utf-8", "ignore").encode()
+
+
+def pathological_page(rng, size, kind):
+    unit = {0: b"<p x", 1: b"<script>var a=1;", 2: b"<!-- x ", 3: b"&amp;&#x41;&#1;&nbsp;&lt;",
+            4: b"<h1><p>word "}[kind]
+    return (unit * (size // len(unit) + 1))[:size]
+
+
+def write_site(root, pages):
+    for i, data in enumerate(pages):
+        folder = os.path.join(root, f"section{i % 20}")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, f"page{i}.html"), "wb") as f:
+            f.write(data)
+
+
+def make_sites(base):
+    rng = random.Random(7)
+    per_page = BUDGET // PAGES
+    normal = os.path.join(base, "normal")
+    write_site(normal, [normal_page(rng, per_page) for _ in range(PAGES)])
+    patho = os.path.join(base, "pathological")
+    pages = [pathological_page(rng, per_page, i % 5) for i in range(PAGES - 1)]
+    write_site(patho, pages)
+    # One more page brings the total to exactly the budget, none of it closed.
+    with open(os.path.join(patho, "big-unclosed.html"), "wb") as f:
+        f.write(pathological_page(rng, BUDGET - sum(map(len, pages)), 0))
+    one = os.path.join(base, "one-page")
+    os.makedirs(one)
+    with open(os.path.join(one, "index.html"), "wb") as f:
+        f.write(pathological_page(rng, BUDGET, 0))
+    return normal, patho, one
+
+
+def timed(command, env, repeats):
+    times = []
+    rss = 0
+    for _ in range(repeats):
+        start = time.perf_counter()
+        proc = subprocess.run(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        times.append(time.perf_counter() - start)
+        if proc.returncode not in (0, 1):
+            raise SystemExit(f"{command}: status {proc.returncode}: {proc.stderr.decode()[:300]}")
+    rss = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+    return statistics.median(times), rss
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--repeats", type=int, default=5)
+    args = parser.parse_args()
+    with tempfile.TemporaryDirectory() as base:
+        normal, patho, one = make_sites(base)
+        home = os.path.join(base, "home")
+        os.makedirs(home)
+        with open(os.path.join(home, "settings.json"), "w") as f:
+            json.dump({"version": 1, "projects": {}, "global": {
+                "website.maxH1Words": 8, "website.maxParagraphWords": 60,
+                "writing.blockedTerms": TERMS}}, f)
+        terms = os.path.join(base, "terms.txt")
+        with open(terms, "w") as f:
+            f.write("\n".join(TERMS) + "\n")
+        env = dict(os.environ, SETTINGS_DATA_HOME=home, LC_ALL="C.UTF-8")
+        mib = BUDGET / (1024 * 1024)
+        results = {}
+        for name, site in (("full budget", normal), ("pathological", patho), ("one 10 MiB page", one)):
+            seconds, _ = timed([args.exe, "check", site], env, args.repeats)
+            results[name] = seconds
+            print(f"check {name:16}: {seconds * 1000:8.1f} ms  {mib / seconds:7.1f} MB/s")
+        grep_seconds, _ = timed(["grep", "-ciwF", "-f", terms, "-r", normal], env, args.repeats)
+        print(f"grep floor          : {grep_seconds * 1000:8.1f} ms  {mib / grep_seconds:7.1f} MB/s")
+        print(f"check / grep        : {results['full budget'] / grep_seconds:.2f}x (target <= 3x)")
+        print(f"pathological / full : {results['pathological'] / results['full budget']:.2f}x (target <= 2x)")
+    # Peak RSS of one check at the full budget, measured alone.
+    with tempfile.TemporaryDirectory() as base:
+        normal, _, _ = make_sites(base)
+        home = os.path.join(base, "home")
+        os.makedirs(home)
+        with open(os.path.join(home, "settings.json"), "w") as f:
+            json.dump({"version": 1, "projects": {}, "global": {
+                "website.maxH1Words": 8, "website.maxParagraphWords": 60,
+                "writing.blockedTerms": TERMS}}, f)
+        out = subprocess.run(["/usr/bin/time", "-f", "%M", args.exe, "check", normal],
+                             env=dict(os.environ, SETTINGS_DATA_HOME=home),
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        print(f"peak RSS at full budget: {int(out.stderr.decode().split()[-1]) / 1024:.1f} MiB (target <= 40 MiB)")
+
+
+if __name__ == "__main__":
+    main()
