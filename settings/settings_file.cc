@@ -1,6 +1,7 @@
 #include "settings/settings_file.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <utility>
 
 namespace vs {
