@@ -748,6 +748,20 @@ def saving_cases(runner):
     out.append(Case("settings/save/a project stored as an array becomes an object", non_object_project,
                     input="projects holds [1,2] for <box>/site; set H1 3 there"))
 
+    def clears_a_hand_made_key():
+        with Sandbox(runner) as box:
+            box.mkdir("site")
+            key = runner.key(box.path("site"))
+            box.write_settings(compact({"global": {"custom": 5, "website.maxH1Words": 3},
+                                        "projects": {key: {"custom": [1]}}, "version": 1}))
+            serve_and_expect(box, [set_call("1", "custom", None),
+                                   set_call("2", "custom", None, "project", runner.native(box.path("site")))],
+                             ok("1", set_result("custom", "global", None))
+                             + ok("2", set_result("custom", "project", None)))
+            expect_equal("saved file", box.read_settings(), settings_bytes({"website.maxH1Words": 3}, {key: {}}))
+    out.append(Case("settings/save/clearing removes a key added by hand", clears_a_hand_made_key,
+                    input="global and project hold the unknown key custom; clear it at both levels"))
+
     def global_ignores_project_path():
         with Sandbox(runner) as box:
             line = set_call("1", "website.maxH1Words", 9, "global", runner.native(box.path("missing")))
@@ -793,7 +807,9 @@ def failed_save_cases(runner):
             with box.session(env) as server:
                 server.send(set_call("1", "website.maxH1Words", 12))
                 got = server.receive()
-                pattern = failure_line_pattern("1", "", runner.os_error(20, 3))
+                # POSIX: mkdir below a file gives ENOTDIR; Windows: creating the
+                # folder named like the file reports ERROR_ALREADY_EXISTS.
+                pattern = failure_line_pattern("1", "", runner.os_error(20, 183))
                 if pattern.fullmatch(got) is None:
                     raise CaseFailure("response %s does not match %s" % (show(got), show(pattern.pattern)))
                 server.send(get_call("2"))

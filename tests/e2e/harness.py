@@ -282,13 +282,17 @@ class WineServer:
     """The persistent wineserver of one build tree's prefix.
 
     Under ctest the wine.setup fixture creates the prefix and starts the
-    server; run standalone, the harness does it and stops the server again
-    at the end. A server that vanished mid-run is started and warmed up
-    again before the next run.
+    server. Run standalone, the harness starts it (through cmake/wine-env.sh
+    when present, which also creates the prefix) and stops it again at the
+    end. A server that vanished mid-run is started and warmed up again before
+    the next run.
     """
 
+    SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, "cmake", "wine-env.sh")
+
     def __init__(self, build_dir):
-        self.prefix = os.path.join(os.path.abspath(build_dir), "wineprefix")
+        self.build_dir = os.path.abspath(build_dir)
+        self.prefix = os.path.join(self.build_dir, "wineprefix")
         self.env = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
             "HOME": os.environ.get("HOME", "/root"),
@@ -296,55 +300,70 @@ class WineServer:
             "WINEDEBUG": "-all",
             "LANG": "C.UTF-8",
         }
-        self.started_here = False
+        self.up_at_start = None
         self.prepared = False
 
-    def _socket_path(self):
+    def _socket_paths(self):
+        """Where the server of this prefix listens: /tmp/.wine-<uid>, or the
+        folder whose name the prefix's `wineserver` file holds (Debian)."""
         try:
             st = os.stat(self.prefix)
         except OSError:
-            return None
-        return "/tmp/.wine-%d/server-%x-%x/socket" % (os.getuid(), st.st_dev, st.st_ino)
+            return []
+        folders = ["/tmp/.wine-%d" % os.getuid()]
+        try:
+            with open(os.path.join(self.prefix, "wineserver")) as handle:
+                folders.append(os.path.join("/tmp", handle.read().strip()))
+        except OSError:
+            pass
+        return [os.path.join(folder, "server-%x-%x" % (st.st_dev, st.st_ino), "socket") for folder in folders]
 
     def is_up(self):
-        path = self._socket_path()
-        if path is None or not os.path.exists(path):
-            return False
-        probe = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        try:
-            probe.settimeout(2.0)
-            probe.connect(path)
-            return True
-        except OSError:
-            return False
-        finally:
-            probe.close()
+        for path in self._socket_paths():
+            if not os.path.exists(path):
+                continue
+            probe = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            try:
+                probe.settimeout(2.0)
+                probe.connect(path)
+                return True
+            except OSError:
+                pass
+            finally:
+                probe.close()
+        return False
 
     def _quiet(self, command, timeout=WINE_SETUP_TIMEOUT):
         subprocess.run(command, env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=timeout, check=False)
 
     def ensure(self):
-        if self.is_up():
+        up = self.is_up()
+        if self.up_at_start is None:
+            self.up_at_start = up
+        if up:
             if not self.prepared:
                 self._let_environment_through()
             return
-        first = not self.prepared
+        if self.prepared:
+            sys.stderr.write("e2e: wineserver was gone; starting it again\n")
+        if os.access(self.SCRIPT, os.X_OK):
+            self._quiet([self.SCRIPT, "ensure", self.build_dir])
+        else:
+            self._start()
+        self._let_environment_through()
+        if not self.is_up():
+            raise RuntimeError("wineserver for %s does not come up" % self.prefix)
+
+    def _start(self):
         if not os.path.exists(os.path.join(self.prefix, "system.reg")):
             sys.stderr.write("e2e: creating the Wine prefix %s\n" % self.prefix)
             self._quiet(["wineboot", "--init"])
             self._quiet(["wineserver", "-w"])
-        elif not first:
-            sys.stderr.write("e2e: wineserver was gone; starting it again\n")
         self._quiet(["wineserver", "-p"], timeout=60)
         # A first piped run would hand its pipes to Wine's background
         # processes; one run without pipes settles them.
         self._quiet(["wine", "cmd", "/c", "exit"])
-        if first:
-            self.started_here = True
-        self._let_environment_through()
-        if not self.is_up():
-            raise RuntimeError("wineserver for %s does not come up" % self.prefix)
 
     def _let_environment_through(self):
         # Wine sets LOCALAPPDATA from this registry value; without it, the
@@ -354,9 +373,10 @@ class WineServer:
         self.prepared = True
 
     def stop(self):
-        if self.started_here:
+        """Stops the server when this run started it."""
+        if self.up_at_start is False:
             self._quiet(["wineserver", "-k"], timeout=60)
-            self.started_here = False
+            self.up_at_start = None
 
 
 # ---------------------------------------------------------------- runner
