@@ -56,10 +56,12 @@ Result<SettingsDocument> load_settings(const platform::NativePath& path) {
   // One byte past the limit is enough to tell an oversized file.
   auto bytes = platform::read_file(path, kSettingsFileLimit + 1);
   if (!bytes.ok()) return Failure{bytes.error().text};
-  if (bytes.value().size() > kSettingsFileLimit) {
-    return Failure{"Settings file exceeds 1 MiB"};
-  }
-  auto parsed = parse_json(bytes.value());
+  return parse_settings(bytes.value());
+}
+
+Result<SettingsDocument> parse_settings(std::string_view bytes) {
+  if (bytes.size() > kSettingsFileLimit) return Failure{"Settings file exceeds 1 MiB"};
+  auto parsed = parse_json(bytes);
   if (!parsed) return Failure{"Invalid settings file: " + parsed.message()};
   if (!has_supported_shape(*parsed)) return Failure{"Unsupported settings file format"};
   return std::move(parsed).value();

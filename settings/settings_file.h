@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "common/json.h"
 #include "common/result.h"
@@ -30,6 +31,10 @@ SettingsDocument empty_settings_document();
 // text, "Settings file exceeds 1 MiB", "Invalid settings file: " + the
 // reader's description, or "Unsupported settings file format".
 Result<SettingsDocument> load_settings(const platform::NativePath& path);
+
+// The document held by the bytes of a settings file: the size, JSON and
+// shape checks of load_settings, without touching the disk.
+Result<SettingsDocument> parse_settings(std::string_view bytes);
 
 // The file's text: the pretty form and one final line feed.
 std::string serialize_settings(const SettingsDocument& document);
