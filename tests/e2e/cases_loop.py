@@ -3,7 +3,7 @@
 import os
 import subprocess
 
-from harness import (PARSE_ERROR_LINE, Case, Completed, CaseFailure, Runner, Sandbox, arg,
+from harness import (PARSE_ERROR_LINE, Case, CaseFailure, Completed, Runner, Sandbox, arg,
                      expect_completed, expect_equal, request, result_line, show, tool_call)
 
 PING1 = request("1", "ping")
@@ -41,6 +41,7 @@ LINES = [
     ("CR inside the line", b'{"id":1,\r"method":"ping"}\n', PONG1),
     ("lone CR does not end a line", PING1 + b"\r" + PING2 + b"\n", PARSE_ERROR_LINE),
     ("JSON white space around the value", b" \t" + PING1 + b" \r \n", PONG1),
+    ("zero-width space is not white space", "\u200b\n".encode() + PING2, PARSE_ERROR_LINE + PONG2),
     ("no-break space before the value", "\u00a0".encode() + PING1 + b"\n" + PING2, PARSE_ERROR_LINE + PONG2),
     ("byte-order mark before a request", b"\xef\xbb\xbf" + PING1 + b"\n" + PING2, PARSE_ERROR_LINE + PONG2),
     ("byte-order mark alone", b"\xef\xbb\xbf\n", PARSE_ERROR_LINE),

@@ -4,53 +4,14 @@ validation messages, the saved bytes and project keys."""
 import os
 import re
 
-from harness import (Case, CaseFailure, Sandbox, arg, expect_completed, expect_equal, json_text,
-                     result_line, show, tool_call, tool_failure, tool_success)
+from harness import (Case, Raw, Sandbox, arg, compact, expect_completed, expect_equal, expect_match,
+                     json_text, pretty, result_line, show, tool_call, tool_failure, tool_success)
 
 MIB = 1048576
 EMPTY_DOC = b'{"global":{},"projects":{},"version":1}'
 
 
 # ---------------------------------------------------------------- expected texts
-
-class Raw(str):
-    """A number written exactly as given (12.0, 18446744073709551615)."""
-
-
-def _sorted_items(mapping):
-    return sorted(mapping.items(), key=lambda item: item[0].encode("utf-8"))
-
-
-def compact(value):
-    if isinstance(value, Raw):
-        return str(value)
-    if value is None:
-        return "null"
-    if value is True:
-        return "true"
-    if value is False:
-        return "false"
-    if isinstance(value, int):
-        return str(value)
-    if isinstance(value, str):
-        return json_text(value)
-    if isinstance(value, list):
-        return "[" + ",".join(compact(item) for item in value) + "]"
-    return "{" + ",".join(json_text(k) + ":" + compact(v) for k, v in _sorted_items(value)) + "}"
-
-
-def pretty(value, indent=0):
-    if isinstance(value, list) and value:
-        inner = "  " * (indent + 1)
-        return ("[\n" + ",\n".join(inner + pretty(item, indent + 1) for item in value)
-                + "\n" + "  " * indent + "]")
-    if isinstance(value, dict) and value:
-        inner = "  " * (indent + 1)
-        return ("{\n" + ",\n".join(inner + json_text(k) + ": " + pretty(v, indent + 1)
-                                   for k, v in _sorted_items(value))
-                + "\n" + "  " * indent + "}")
-    return compact(value)
-
 
 def settings_bytes(global_=None, projects=None, **extra):
     document = {"global": global_ or {}, "projects": projects or {}, "version": 1}
@@ -545,6 +506,7 @@ ACCEPTED = [
     ("paragraph 500", "website.maxParagraphWords", 500, 500),
     ("guidance of 1000 two-byte letters", "writing.guidance", "\u00e9" * 1000, "\u00e9" * 1000),
     ("guidance of 1000 emoji", "writing.guidance", "\U0001F600" * 1000, "\U0001F600" * 1000),
+    ("guidance of 1000 characters with blanks", "writing.guidance", "  " + "a" * 998, "  " + "a" * 998),
     ("guidance keeps its white space", "writing.guidance", "  Keep it short.\n", "  Keep it short.\n"),
     ("guidance with escapes", "writing.guidance", 'a\u0001b\u001fc\u007fd/e"f\\g\th\u2028',
      'a\u0001b\u001fc\u007fd/e"f\\g\th\u2028'),
@@ -762,6 +724,15 @@ def saving_cases(runner):
     out.append(Case("settings/save/clearing removes a key added by hand", clears_a_hand_made_key,
                     input="global and project hold the unknown key custom; clear it at both levels"))
 
+    def extra_arguments_ignored():
+        with Sandbox(runner) as box:
+            line = tool_call("1", "set_setting", '{"key":"website.maxH1Words","value":7,"scope":"global",'
+                                                 '"extra":{"x":1},"projectPath":5}')
+            serve_and_expect(box, [line], ok("1", set_result("website.maxH1Words", "global", 7)))
+            expect_equal("saved file", box.read_settings(), settings_bytes({"website.maxH1Words": 7}))
+    out.append(Case("settings/save/other arguments are ignored", extra_arguments_ignored,
+                    input="set_setting with an extra member and a numeric projectPath, scope global"))
+
     def global_ignores_project_path():
         with Sandbox(runner) as box:
             line = set_call("1", "website.maxH1Words", 9, "global", runner.native(box.path("missing")))
@@ -806,12 +777,9 @@ def failed_save_cases(runner):
             storage = runner.join(env["SETTINGS_DATA_HOME"], "settings.json")
             with box.session(env) as server:
                 server.send(set_call("1", "website.maxH1Words", 12))
-                got = server.receive()
                 # POSIX: mkdir below a file gives ENOTDIR; Windows: creating the
                 # folder named like the file reports ERROR_ALREADY_EXISTS.
-                pattern = failure_line_pattern("1", "", runner.os_error(20, 183))
-                if pattern.fullmatch(got) is None:
-                    raise CaseFailure("response %s does not match %s" % (show(got), show(pattern.pattern)))
+                expect_match("response", server.receive(), failure_line_pattern("1", "", runner.os_error(20, 183)))
                 server.send(get_call("2"))
                 kept = {"website.maxH1Words": 12}
                 expect_equal("response", server.receive(), ok("2", get_result(storage, kept, kept)))
@@ -820,6 +788,39 @@ def failed_save_cases(runner):
     out.append(Case("settings/failed save/folder below a file keeps the change in memory", folder_not_creatable,
                     input="SETTINGS_DATA_HOME = <file>/data; set H1 12; get_settings"))
     return out
+
+
+def temporary_file_cases(runner):
+    """The save goes through .velmora-settings-<pid>.tmp beside the file; what
+    already has that name is replaced, never written through."""
+    skip = ("the Linux process id of a Wine run is not the program's own"
+            if runner.windows else None)
+
+    def planted(make):
+        def body():
+            with Sandbox(runner) as box:
+                victim = box.write("victim.txt", b"precious\n")
+                os.makedirs(box.data)
+                with box.session() as server:
+                    make(os.path.join(box.data, ".velmora-settings-%d.tmp" % server.pid), victim)
+                    server.send(set_call("1", "website.maxH1Words", 12))
+                    expect_equal("response", server.receive(), ok("1", set_result("website.maxH1Words", "global", 12)))
+                    expect_completed(server.close(), status=0, stdout=b"", stderr=b"")
+                expect_equal("file the link pointed to", box.read("victim.txt"), b"precious\n")
+                expect_equal("saved file", box.read_settings(), GLOBAL_12)
+                expect_equal("files afterwards", box.files(), ["data", "data/settings.json", "victim.txt"])
+        return body
+
+    def stale(path, _):
+        with open(path, "wb") as handle:
+            handle.write(b"stale content, longer than the new settings text " * 10)
+
+    return [
+        Case("settings/temporary file/a stale one is replaced", planted(stale),
+             input="a file named like this process's temporary file; set H1 12", skip=skip),
+        Case("settings/temporary file/a planted link is not written through", planted(lambda path, target: os.symlink(target, path)),
+             input="a link to victim.txt named like this process's temporary file; set H1 12", skip=skip),
+    ]
 
 
 def size_limit_cases(runner):
@@ -869,5 +870,6 @@ def cases(runner):
     out.extend(accepted_case(runner, *row) for row in ACCEPTED)
     out.extend(saving_cases(runner))
     out.extend(failed_save_cases(runner))
+    out.extend(temporary_file_cases(runner))
     out.extend(size_limit_cases(runner))
     return out

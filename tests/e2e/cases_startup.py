@@ -3,8 +3,8 @@
 import os
 import re
 
-from harness import (Case, Sandbox, expect_completed, expect_equal, request, result_line,
-                     show, tool_call, tool_success, json_text)
+from harness import (Case, Sandbox, expect_completed, expect_equal, json_text, request, result_line,
+                     show, tool_call, tool_success)
 
 MIB = 1048576
 PING = request("1", "ping")

@@ -39,9 +39,10 @@ modules, runs the cases in order and prints every failure with its input.
     ``session(env_extra, cwd=None, args=(), timeout=None)``
         A live server: ``send(line)``, ``send_raw(bytes)``, ``receive()``
         (one response line, line feed included, with a timeout),
-        ``close_output()`` (the host stops reading) and ``close()`` (ends
-        input, returns ``Completed`` with the output that was not received).
-        Use it as a context manager.
+        ``close_output()`` (the host stops reading), ``close()`` (ends
+        input, returns ``Completed`` with the output that was not received)
+        and ``pid`` (POSIX: the program's process id). Use it as a context
+        manager.
     ``native(linux_path)``    the path text to give the executable: unchanged
                               on POSIX, ``Z:\\a\\b`` for ``/a/b`` on Windows.
     ``key(linux_folder)``     the project key the executable must produce for
@@ -72,6 +73,11 @@ modules, runs the cases in order and prints every failure with its input.
 Expected output is built from literal texts; nothing the program printed is
 parsed and written again before comparing.
     ``json_text(s)``          a JSON string literal in the system's escaping.
+    ``compact(value)``, ``pretty(value)`` an expected Python value (dict, list,
+                              str, int, bool, None, ``Raw("12.0")`` for
+                              a number text) in the compact or the pretty
+                              form: members in UTF-8 byte order of their
+                              keys, two-space indentation, "{}" and "[]".
     ``result_line(id_text, result_text)``, ``error_line(id_text, code,
     message)``, ``PARSE_ERROR_LINE``, ``method_not_found(id_text)``: whole
     response lines (bytes, line feed included).
@@ -79,7 +85,21 @@ parsed and written again before comparing.
     ``result`` text of a tools/call; ``tool_line(id_text, result_text)``.
     ``request(id_text, method, params_text=None)`` and
     ``tool_call(id_text, name, arguments_text=None)``: request lines (bytes,
-    no line feed). ``arg(obj)`` writes a Python value as JSON input text.
+    no line feed; an ``id_text`` of None makes a notification). ``arg(obj)``
+    writes a Python value as JSON input text.
+
+A minimal module (cases_example.py):
+
+    from harness import Case, Sandbox, expect_completed
+
+    def cases(runner):
+        def unconfigured():
+            with Sandbox(runner) as box:
+                page = box.write("site/index.html", "<h1>Hi</h1>")
+                result = box.run(["check", runner.native(page)])
+                expect_completed(result, status=2, stdout=EXPECTED_REPORT, stderr=b"")
+        return [Case("example/check/nothing configured", unconfigured,
+                     input="check <box>/site/index.html, no settings file")]
 
 Assertions (each raises ``CaseFailure`` with both sides shown):
     ``expect_equal(label, got, expected)``,
@@ -218,6 +238,48 @@ def json_text(s):
             out.append(ch)
     out.append('"')
     return "".join(out)
+
+
+class Raw(str):
+    """A JSON value text that compact() and pretty() write as it is, for
+    numbers whose exact form matters ("12.0", "0.1", "18446744073709551615")."""
+
+
+def _sorted_items(mapping):
+    return sorted(mapping.items(), key=lambda item: item[0].encode("utf-8"))
+
+
+def compact(value):
+    if isinstance(value, Raw):
+        return str(value)
+    if value is None:
+        return "null"
+    if value is True:
+        return "true"
+    if value is False:
+        return "false"
+    if isinstance(value, int):
+        return str(value)
+    if isinstance(value, str):
+        return json_text(value)
+    if isinstance(value, list):
+        return "[" + ",".join(compact(item) for item in value) + "]"
+    if not isinstance(value, dict):
+        raise TypeError("no expected form for %r: give numbers with a fraction as Raw text" % (value,))
+    return "{" + ",".join(json_text(k) + ":" + compact(v) for k, v in _sorted_items(value)) + "}"
+
+
+def pretty(value, indent=0):
+    if isinstance(value, list) and value:
+        inner = "  " * (indent + 1)
+        return ("[\n" + ",\n".join(inner + pretty(item, indent + 1) for item in value)
+                + "\n" + "  " * indent + "]")
+    if isinstance(value, dict) and value:
+        inner = "  " * (indent + 1)
+        return ("{\n" + ",\n".join(inner + json_text(k) + ": " + pretty(v, indent + 1)
+                                   for k, v in _sorted_items(value))
+                + "\n" + "  " * indent + "}")
+    return compact(value)
 
 
 def _line(text):
@@ -512,6 +574,12 @@ class Session:
                 pass
         self._stderr.close()
         return False
+
+    @property
+    def pid(self):
+        """The process id of the program itself on POSIX (under Wine, the
+        id of the Linux process, not the Windows one)."""
+        return self._process.pid
 
     def send_raw(self, data):
         try:
