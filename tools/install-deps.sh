@@ -6,7 +6,7 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 packages=(
-  build-essential cmake ninja-build time g++ clang python3
+  build-essential cmake ninja-build time g++ clang libclang-rt-14-dev python3
   nlohmann-json3-dev googletest libgtest-dev libbenchmark-dev
   libicu-dev unicode-data
   g++-mingw-w64-x86-64-posix wine wine64

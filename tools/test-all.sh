@@ -10,7 +10,7 @@ if [ -f tests/interop/package-lock.json ]; then
 fi
 
 status=0
-for preset in ${PRESETS:-posix posix-asan windows}; do
+for preset in ${PRESETS:-posix posix-asan windows fuzz}; do
   echo "=== $preset"
   cmake --preset "$preset"
   cmake --build --preset "$preset" -j "$jobs"
