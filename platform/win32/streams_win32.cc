@@ -18,8 +18,6 @@ bool is_console(HANDLE handle) {
   return GetConsoleMode(handle, &mode) != 0;
 }
 
-bool is_high_surrogate(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-
 class Win32Input final : public InputStream {
  public:
   explicit Win32Input(HANDLE handle) : handle_(handle), console_(is_console(handle)) {}

@@ -20,7 +20,6 @@ std::wstring system_message(DWORD code) {
   return std::wstring(buffer, length);
 }
 
-bool is_high_surrogate(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool is_low_surrogate(wchar_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 }  // namespace

@@ -33,6 +33,9 @@ std::wstring to_utf16(std::string_view text, UINT code_page = CP_UTF8);
 // UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string to_utf8(std::wstring_view text);
 
+// True for the first unit of a UTF-16 surrogate pair.
+inline bool is_high_surrogate(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+
 // True when `text` holds a surrogate that is not part of a pair.
 bool has_unpaired_surrogate(std::wstring_view text);
 

@@ -11,7 +11,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,15 +34,9 @@ void set_environment(const char* name, const char* value) {
 namespace {
 
 using test::error_tail;
+using test::path_or_none;
+using test::text_of;
 using test::TempFolder;
-
-std::string text_of(const std::optional<NativePath>& path) {
-  return path ? "\"" + path.value().native() + "\"" : "none";
-}
-
-std::optional<NativePath> path_or_none(const char* text) {
-  return text ? std::optional<NativePath>(NativePath(text)) : std::nullopt;
-}
 
 TEST(JoinPath, UsesASlashUnlessTheBaseIsEmptyOrEndsInOne) {
   struct Case {

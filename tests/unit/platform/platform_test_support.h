@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -61,6 +62,17 @@ inline std::string read_bytes(const NativePath& path) {
 inline bool exists(const NativePath& path) {
   std::error_code error;
   return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
+// An optional path as text for comparisons and messages: the quoted path or "none".
+inline std::string text_of(const std::optional<NativePath>& path) {
+  return path ? "\"" + path_to_text(*path) + "\"" : "none";
+}
+
+// The path spelled by `text`, or no path for nullptr (tables of optional paths).
+template <typename Char>
+std::optional<NativePath> path_or_none(const Char* text) {
+  return text ? std::optional<NativePath>(NativePath(text)) : std::nullopt;
 }
 
 // A folder's entries as (name, is_directory, is_link), sorted by name.

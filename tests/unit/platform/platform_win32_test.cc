@@ -18,7 +18,6 @@
 
 #include <cstddef>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +39,8 @@ void set_environment(const char* name, const char* value) {
 namespace {
 
 using test::error_tail;
+using test::path_or_none;
+using test::text_of;
 using test::TempFolder;
 
 bool running_under_wine() {
@@ -51,10 +52,6 @@ bool running_under_wine() {
   do {                                                   \
     if (running_under_wine()) GTEST_SKIP() << "Wine: " reason; \
   } while (0)
-
-std::string text_of(const std::optional<NativePath>& path) {
-  return path ? "\"" + path_to_text(*path) + "\"" : "none";
-}
 
 struct HandleCloser {
   void operator()(HANDLE handle) const {
@@ -119,10 +116,8 @@ TEST(ParentAsWritten, KeepsRootsAndDrivesAsTheyAreWritten) {
       {L"\\\\?\\UNC\\server\\share\\a\\x", L"\\\\?\\UNC\\server\\share\\a"},
   };
   for (const Case& c : cases) {
-    const std::optional<NativePath> parent = parent_as_written(NativePath(c.path));
-    const std::optional<NativePath> expected =
-        c.parent ? std::optional<NativePath>(NativePath(c.parent)) : std::nullopt;
-    EXPECT_EQ(text_of(parent), text_of(expected)) << "path \"" << path_to_text(NativePath(c.path)) << "\"";
+    EXPECT_EQ(text_of(parent_as_written(NativePath(c.path))), text_of(path_or_none(c.parent)))
+        << "path \"" << path_to_text(NativePath(c.path)) << "\"";
   }
 }
 
@@ -138,9 +133,7 @@ TEST(CanonicalParent, StopsAtTheRootOfADriveOrShare) {
       {L"\\\\?\\UNC\\server\\share\\", nullptr},
   };
   for (const Case& c : cases) {
-    const std::optional<NativePath> expected =
-        c.parent ? std::optional<NativePath>(NativePath(c.parent)) : std::nullopt;
-    EXPECT_EQ(text_of(canonical_parent(NativePath(c.path))), text_of(expected))
+    EXPECT_EQ(text_of(canonical_parent(NativePath(c.path))), text_of(path_or_none(c.parent)))
         << "path \"" << path_to_text(NativePath(c.path)) << "\"";
   }
 }
