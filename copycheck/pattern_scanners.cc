@@ -1,7 +1,6 @@
 #include "copycheck/pattern_scanners.h"
 
 #include <cstdint>
-#include <cstring>
 
 #include "common/unicode.h"
 
@@ -10,25 +9,36 @@ namespace {
 
 constexpr std::size_t kNone = std::string_view::npos;
 
-// First occurrence of `needle` (non-empty) at or after `from`, or kNone.
-// memchr finds each candidate first byte, so the cost stays linear for the
-// short fixed needles used here.
-std::size_t find_text(std::string_view text, std::string_view needle, std::size_t from) {
-  const std::size_t n = needle.size();
-  std::size_t pos = text.find(needle[0], from);
-  while (pos != kNone && text.size() - pos >= n) {
-    if (std::memcmp(text.data() + pos + 1, needle.data() + 1, n - 1) == 0) return pos;
-    pos = text.find(needle[0], pos + 1);
+unsigned char ascii_lower(char byte) {
+  const auto b = static_cast<unsigned char>(byte);
+  return b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b;
+}
+
+// First "<" at or after `from` whose next byte exists and satisfies
+// `accepts`, or kNone. memchr finds each "<".
+template <typename Accepts>
+std::size_t find_open_angle(std::string_view text, std::size_t from, Accepts accepts) {
+  for (std::size_t pos = text.find('<', from); pos != kNone; pos = text.find('<', pos + 1)) {
+    if (pos + 1 < text.size() && accepts(text[pos + 1])) return pos;
+  }
+  return kNone;
+}
+
+// First "-->" at or after `from`, or kNone; memchr finds each "-".
+std::size_t find_comment_end(std::string_view text, std::size_t from) {
+  for (std::size_t pos = text.find('-', from); pos != kNone; pos = text.find('-', pos + 1)) {
+    if (text.size() - pos < 3) return kNone;
+    if (text[pos + 1] == '-' && text[pos + 2] == '>') return pos;
   }
   return kNone;
 }
 
 // The simple case folding of the character at `pos`; moves `pos` past it.
 char32_t next_folded(std::string_view text, std::size_t& pos) {
-  const auto byte = static_cast<unsigned char>(text[pos]);
+  const unsigned char byte = ascii_lower(text[pos]);
   if (byte < 0x80) {
     ++pos;
-    return byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte;
+    return byte;
   }
   return unicode::simple_case_fold(unicode::decode_next(text, pos));
 }
@@ -63,8 +73,9 @@ std::size_t skip_white_space(std::string_view text, std::size_t pos) {
 // First "</NAME\s*>" that starts at or after `from`.
 std::optional<Span> find_closing_tag(std::string_view text, std::string_view name,
                                      std::size_t from) {
-  for (std::size_t pos = find_text(text, "</", from); pos != kNone;
-       pos = find_text(text, "</", pos + 1)) {
+  const auto slash = [](char next) { return next == '/'; };
+  for (std::size_t pos = find_open_angle(text, from, slash); pos != kNone;
+       pos = find_open_angle(text, pos + 1, slash)) {
     std::size_t after = match_name(text, name, pos + 2);
     if (after == kNone) continue;
     after = skip_white_space(text, after);
@@ -155,7 +166,14 @@ CharacterReference match_numeric_reference(std::string_view text, std::size_t po
 // rescanning: every byte is examined a bounded number of times.
 std::optional<ElementMatch> find_element(std::string_view text, std::string_view name,
                                          std::size_t from) {
-  for (std::size_t pos = text.find('<', from); pos != kNone; pos = text.find('<', pos + 1)) {
+  // Only a "<" before the name's first letter, or before a character outside
+  // ASCII (which may fold to it), can start a match.
+  const unsigned char first = static_cast<unsigned char>(name[0]);
+  const auto may_start_name = [first](char next) {
+    return ascii_lower(next) == first || static_cast<unsigned char>(next) >= 0xC0;
+  };
+  for (std::size_t pos = find_open_angle(text, from, may_start_name); pos != kNone;
+       pos = find_open_angle(text, pos + 1, may_start_name)) {
     const std::size_t after_name = match_name(text, name, pos + 1);
     if (after_name == kNone || word_character_at(text, after_name)) continue;
     const std::size_t gt = text.find('>', after_name);
@@ -170,9 +188,13 @@ std::optional<ElementMatch> find_element(std::string_view text, std::string_view
 // Scanner for (?s)<!--.*?-->: the first "<!--", then the first "-->" that
 // starts after it. Without a "-->" there, no later "<!--" has one either.
 std::optional<Span> find_comment(std::string_view text, std::size_t from) {
-  const std::size_t open = find_text(text, "<!--", from);
+  const auto bang = [](char next) { return next == '!'; };
+  std::size_t open = find_open_angle(text, from, bang);
+  while (open != kNone && text.substr(open, 4) != "<!--") {
+    open = find_open_angle(text, open + 1, bang);
+  }
   if (open == kNone) return std::nullopt;
-  const std::size_t close = find_text(text, "-->", open + 4);
+  const std::size_t close = find_comment_end(text, open + 4);
   if (close == kNone) return std::nullopt;
   return Span{open, close + 3};
 }

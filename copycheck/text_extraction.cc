@@ -1,159 +1,287 @@
 #include "copycheck/text_extraction.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <utility>
 
 #include "common/unicode.h"
+#include "copycheck/byte_lanes.h"
 #include "copycheck/pattern_scanners.h"
 
 namespace vs {
 namespace {
 
 // Replaces every match that `find` reports (each search starting at the end
-// of the previous match) by one space. Leaves `text` untouched, without a
-// copy, when nothing matches.
+// of the previous match) by one space, in place. A match is never shorter
+// than its replacement, so the kept text moves only towards the front, and
+// the finder reads nothing before the position it is given, which is never
+// written before it is read.
 template <typename Find>
 void replace_with_space(std::string& text, Find find) {
   std::optional<Span> match = find(text, 0);
   if (!match) return;
-  std::string out;
-  out.reserve(text.size());
-  std::size_t copied = 0;
+  char* data = text.data();
+  std::size_t kept = match->begin;
+  std::size_t copied = match->begin;
   while (match) {
-    out.append(text, copied, match->begin - copied);
-    out.push_back(' ');
+    std::memmove(data + kept, data + copied, match->begin - copied);
+    kept += match->begin - copied;
+    data[kept++] = ' ';
     copied = match->end;
     match = find(text, copied);
   }
-  out.append(text, copied);
-  text = std::move(out);
+  std::memmove(data + kept, data + copied, text.size() - copied);
+  text.resize(kept + text.size() - copied);
 }
 
-void remove_elements(std::string& text, std::string_view name) {
-  replace_with_space(text, [name](std::string_view t, std::size_t from) -> std::optional<Span> {
-    const std::optional<ElementMatch> match = find_element(t, name, from);
+// The finder of whole `name` elements, for the cleaning passes.
+auto element_finder(std::string_view name) {
+  return [name](std::string_view text, std::size_t from) -> std::optional<Span> {
+    const std::optional<ElementMatch> match = find_element(text, name, from);
     if (!match) return std::nullopt;
     return Span{match->begin, match->end};
-  });
+  };
 }
 
-// How text bytes are treated while collecting visible text and counting words.
-enum class ByteKind : unsigned char {
-  kOther,          // copied as is; for words, neither space nor alphanumeric
-  kAlphanumeric,   // ASCII letter or digit
-  kSpace,          // ASCII White_Space
-  kAmpersand,      // may start a character reference
-  kNonAscii,       // first byte of a character outside ASCII
-  kNonAsciiSpace,  // first byte of a character outside ASCII that may be White_Space
+// What a byte tells the visible-text and word-count loops.
+enum ByteFlag : unsigned char {
+  kSpace = 1,         // ASCII White_Space
+  kAlphanumeric = 2,  // ASCII letter or digit
+  kLead = 4,          // first byte of a character outside ASCII
+  kSpaceLead = 8,     // ... of one that may be White_Space
+  kAmpersand = 16,    // may start a character reference
 };
 
-constexpr std::array<ByteKind, 256> make_byte_kinds() {
-  std::array<ByteKind, 256> kinds{};
+constexpr std::array<unsigned char, 256> make_byte_flags() {
+  std::array<unsigned char, 256> flags{};
   for (int b = 0; b < 256; ++b) {
-    ByteKind kind = ByteKind::kOther;
-    if ((b >= 0x09 && b <= 0x0D) || b == 0x20) kind = ByteKind::kSpace;
+    unsigned char f = 0;
+    if ((b >= 0x09 && b <= 0x0D) || b == 0x20) f = kSpace;
     if ((b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z')) {
-      kind = ByteKind::kAlphanumeric;
+      f = kAlphanumeric;
     }
-    if (b == '&') kind = ByteKind::kAmpersand;
-    if (b >= 0xC0) kind = ByteKind::kNonAscii;
+    if (b == '&') f = kAmpersand;
+    if (b >= 0xC0) f = kLead;
     // Every White_Space character outside ASCII (U+0085, U+00A0, U+1680,
     // U+2000..U+205F, U+3000) starts with one of these bytes.
-    if (b == 0xC2 || b == 0xE1 || b == 0xE2 || b == 0xE3) kind = ByteKind::kNonAsciiSpace;
-    kinds[b] = kind;
+    if (b == 0xC2 || b == 0xE1 || b == 0xE2 || b == 0xE3) f = kLead | kSpaceLead;
+    flags[b] = f;
   }
-  return kinds;
+  return flags;
 }
-constexpr std::array<ByteKind, 256> kByteKinds = make_byte_kinds();
+constexpr std::array<unsigned char, 256> kByteFlags = make_byte_flags();
 
-ByteKind kind_of(char byte) { return kByteKinds[static_cast<unsigned char>(byte)]; }
+unsigned flags_of(char byte) { return kByteFlags[static_cast<unsigned char>(byte)]; }
 
-// Bytes that end a run copied unchanged into the visible text; everything
-// else, other characters outside ASCII included, is copied without decoding.
-bool needs_attention(char byte) {
-  const ByteKind kind = kind_of(byte);
-  return kind == ByteKind::kSpace || kind == ByteKind::kAmpersand ||
-         kind == ByteKind::kNonAsciiSpace;
+// Whether the character at `pos`, whose first byte is flagged kSpaceLead, may
+// be White_Space, judged by its first two bytes: U+0085 and U+00A0 are C2 85
+// and C2 A0, U+1680 is E1 9A 80, U+2000 to U+205F start with E2 80 or E2 81,
+// U+3000 is E3 80 80. Only these are decoded and looked up.
+bool may_be_white_space(std::string_view text, std::size_t pos) {
+  const auto lead = static_cast<unsigned char>(text[pos]);
+  const auto next = static_cast<unsigned char>(text[pos + 1]);
+  switch (lead) {
+    case 0xC2:
+      return next == 0x85 || next == 0xA0;
+    case 0xE1:
+      return next == 0x9A;
+    case 0xE2:
+      return next == 0x80 || next == 0x81;
+    default:
+      return next == 0x80;
+  }
 }
 
-// Builds the visible text: pieces between White_Space runs, joined by one
-// space, none at either end.
-class CollapsedText {
+// Length of the UTF-8 sequence that starts with `lead` (valid text).
+std::size_t sequence_length(char lead) {
+  const auto b = static_cast<unsigned char>(lead);
+  return b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+}
+
+// Builds visible text in a buffer as large as the fragment. Nothing makes the
+// text longer than what it comes from (a tag or a White_Space run gives at
+// most one space, a reference at most as many bytes as it is written with),
+// so at every step the output ends at or before the input position and bytes
+// are stored without size checks. White_Space runs become one space between
+// pieces; none is kept at either end.
+class VisibleTextWriter {
  public:
-  explicit CollapsedText(std::size_t capacity) { out_.reserve(capacity); }
+  explicit VisibleTextWriter(std::size_t capacity)
+      : out_(capacity, '\0'), begin_(out_.data()), dst_(begin_) {}
 
-  void space() { pending_space_ = !out_.empty(); }
-
-  void append(std::string_view bytes) {
-    flush_space();
-    out_.append(bytes);
+  void add_space() {
+    if (!after_space_) *dst_++ = ' ';
+    after_space_ = true;
   }
 
-  void append(char32_t c) {
-    if (unicode::is_white_space(c)) return space();
-    flush_space();
-    unicode::append_utf8(out_, c);
-  }
+  // Adds text[begin, end), which holds no tag, with references decoded.
+  void add_text(std::string_view text, std::size_t begin, std::size_t end);
 
-  std::string take() { return std::move(out_); }
+  std::string take() {
+    if (after_space_ && dst_ != begin_) --dst_;
+    out_.resize(static_cast<std::size_t>(dst_ - begin_));
+    return std::move(out_);
+  }
 
  private:
-  void flush_space() {
-    if (pending_space_) out_.push_back(' ');
-    pending_space_ = false;
+  // Mostly one character or a short reference: a loop beats a call to memcpy.
+  void add_bytes(std::string_view bytes) {
+    char* dst = dst_;
+    for (const char byte : bytes) *dst++ = byte;
+    dst_ = dst;
+    after_space_ = false;
+  }
+
+  void add_character(char32_t c) {
+    if (unicode::is_white_space(c)) return add_space();
+    std::string encoded;
+    unicode::append_utf8(encoded, c);
+    add_bytes(encoded);
+  }
+
+  // Adds the reference or the lone "&" at `pos`; returns the position after it.
+  std::size_t add_reference(std::string_view text, std::size_t pos) {
+    const CharacterReference ref = match_character_reference(text, pos);
+    const std::size_t length = ref.length == 0 ? 1 : ref.length;
+    if (ref.decoded) {
+      add_character(*ref.decoded);
+    } else {
+      add_bytes(text.substr(pos, length));
+    }
+    return pos + length;
+  }
+
+  // Adds the character outside ASCII at `pos`, whose first byte is flagged
+  // kSpaceLead; returns the position after it.
+  std::size_t add_non_ascii(std::string_view text, std::size_t pos) {
+    std::size_t next = pos + sequence_length(text[pos]);
+    if (may_be_white_space(text, pos)) {
+      next = pos;
+      if (unicode::is_white_space(unicode::decode_next(text, next))) {
+        add_space();
+        return next;
+      }
+    }
+    add_bytes(text.substr(pos, next - pos));
+    return next;
   }
 
   std::string out_;
-  bool pending_space_ = false;
+  char* begin_;
+  char* dst_;
+  bool after_space_ = true;  // also at the start, so leading White_Space is dropped
 };
 
-// Adds text[begin, end) (no tag inside) with references decoded once and
-// White_Space collapsed.
-void append_text(CollapsedText& out, std::string_view text, std::size_t begin, std::size_t end) {
+// Lanes of eight bytes that the visible text does not keep as they are: a
+// byte outside ASCII, "&", White_Space other than a space, and a space right
+// after a space (the byte before the word included, through `after_space`).
+std::uint64_t changed_in_visible_text(std::uint64_t word, unsigned after_space) {
+  const std::uint64_t spaces = lanes::equal(word, ' ');
+  const std::uint64_t doubled = (spaces & (spaces << 8)) | (after_space ? spaces & 0x80 : 0);
+  const std::uint64_t ascii_changed =
+      lanes::equal(word, '&') | lanes::in_range(word & lanes::kLow7, 0x09, 0x0D) | doubled;
+  // Lanes at and after the first byte outside ASCII are not judged at all.
+  const std::uint64_t non_ascii = lanes::non_ascii(word);
+  return non_ascii == 0 ? ascii_changed
+                        : non_ascii | (ascii_changed & lanes::below_first(non_ascii));
+}
+
+// Text runs through three loops. Eight bytes are loaded as one word and the
+// lanes before the first one that needs attention are kept as they are (all
+// eight, for most of running prose). Then up to eight bytes go one at a time
+// without data-dependent branches: a byte is always stored (a White_Space
+// byte as " "), and the output position advances unless it is a second space
+// in a row; branching there would mispredict at every word end. "&" and
+// characters outside ASCII that may be White_Space take the slow way. Stores
+// are in bounds because the output never runs ahead of the input position,
+// and a word is stored only where eight more input bytes remain. Position
+// and state live in locals, since stores through a char pointer could
+// otherwise alias the members.
+void VisibleTextWriter::add_text(std::string_view text, std::size_t begin, std::size_t end) {
   text = text.substr(0, end);
   std::size_t pos = begin;
   while (pos < end) {
-    std::size_t run = pos;
-    while (run < end && !needs_attention(text[run])) ++run;
-    if (run > pos) {
-      out.append(text.substr(pos, run - pos));
-      pos = run;
-      continue;
-    }
-    if (kind_of(text[pos]) == ByteKind::kSpace) {
-      out.space();
-      ++pos;
-      continue;
-    }
-    if (kind_of(text[pos]) == ByteKind::kAmpersand) {
-      const CharacterReference ref = match_character_reference(text, pos);
-      if (ref.decoded) {
-        out.append(*ref.decoded);
-      } else {
-        out.append(text.substr(pos, ref.length == 0 ? 1 : ref.length));
+    char* dst = dst_;
+    unsigned after_space = after_space_ ? 1 : 0;
+    std::size_t byte_budget = 8;
+    if constexpr (lanes::kLittleEndian) {
+      while (pos + 8 <= end) {
+        const std::uint64_t word = lanes::load(text.data() + pos);
+        const std::uint64_t changed = changed_in_visible_text(word, after_space);
+        const std::size_t kept =
+            changed == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(changed)) / 8;
+        std::memcpy(dst, &word, sizeof word);
+        dst += kept;
+        pos += kept;
+        if (kept > 0) after_space = text[pos - 1] == ' ' ? 1 : 0;
+        if (kept == 8) continue;
+        // Back to whole words right after that character, unless no lane
+        // was kept.
+        if (kept > 0) byte_budget = sequence_length(text[pos]);
+        break;
       }
-      pos += ref.length == 0 ? 1 : ref.length;
-      continue;
     }
-    std::size_t next = pos;
-    const char32_t c = unicode::decode_next(text, next);
-    if (unicode::is_white_space(c)) {
-      out.space();
-    } else {
-      out.append(text.substr(pos, next - pos));
+    const std::size_t stop = std::min(end, pos + byte_budget);
+    for (; pos < stop; ++pos) {
+      const auto byte = static_cast<unsigned char>(text[pos]);
+      const unsigned flags = kByteFlags[byte];
+      if (flags & (kAmpersand | kSpaceLead)) break;
+      const unsigned space = flags & kSpace;
+      *dst = static_cast<char>(byte ^ ((byte ^ ' ') & (0u - space)));
+      dst += 1 - (space & after_space);
+      after_space = space;
     }
-    pos = next;
+    dst_ = dst;
+    after_space_ = after_space != 0;
+    if (pos == stop) continue;
+    pos = (flags_of(text[pos]) & kAmpersand) ? add_reference(text, pos) : add_non_ascii(text, pos);
   }
+}
+
+// Counts the pieces whose first alphanumeric byte lies in eight ASCII bytes;
+// `has_alphanumeric` carries whether the piece open before them (and after
+// them, on return) already holds one. A lane starts a word when it is
+// alphanumeric and the nearest lane before it that is alphanumeric or
+// White_Space is White_Space, or there is none in the word and the open
+// piece has no alphanumeric byte yet. Other lanes are transparent: each
+// White_Space lane's mark is spread over the transparent lanes after it in
+// three doubling steps.
+unsigned count_word_starts(std::uint64_t word, unsigned& has_alphanumeric) {
+  const std::uint64_t space = lanes::ascii_white_space(word);
+  const std::uint64_t alphanumeric = lanes::ascii_alphanumeric(word);
+  const std::uint64_t marked = space | alphanumeric;
+  std::uint64_t after_space = space;
+  std::uint64_t transparent = lanes::kHigh & ~marked;
+  after_space |= (after_space << 8) & transparent;
+  transparent &= transparent << 8;
+  after_space |= (after_space << 16) & transparent;
+  transparent &= transparent << 16;
+  after_space |= (after_space << 32) & transparent;
+  std::uint64_t carried = 0;
+  if (!has_alphanumeric) {
+    after_space |= (marked == 0 ? lanes::kHigh : lanes::below_first(marked) & lanes::kHigh);
+    carried = 0x80;
+  }
+  const std::uint64_t starts = alphanumeric & ((after_space << 8) | carried);
+  if (marked != 0) {
+    has_alphanumeric = static_cast<unsigned>(alphanumeric >> (63 - std::countl_zero(marked))) & 1;
+  }
+  // One bit per lane: the multiplication sums the lanes into the top byte
+  // (std::popcount would be a library call on baseline x86-64).
+  return static_cast<unsigned>((((starts >> 7) * lanes::kOnes) >> 56));
 }
 
 }  // namespace
 
 std::string clean_document(std::string_view page) {
   std::string text(page);
-  remove_elements(text, "script");
-  remove_elements(text, "style");
-  remove_elements(text, "template");
+  replace_with_space(text, element_finder("script"));
+  replace_with_space(text, element_finder("style"));
+  replace_with_space(text, element_finder("template"));
   replace_with_space(text, find_comment);
   return text;
 }
@@ -174,39 +302,68 @@ std::vector<std::string_view> find_elements(std::string_view cleaned, Element el
 // or ">" and a space never belongs to one, so removing tags neither creates
 // nor breaks a reference. Decoded characters are never read again.
 std::string visible_text(std::string_view fragment) {
-  CollapsedText out(fragment.size());
+  VisibleTextWriter out(fragment.size());
   std::size_t pos = 0;
   for (std::optional<Span> tag = find_tag(fragment, 0); tag; tag = find_tag(fragment, tag->end)) {
-    append_text(out, fragment, pos, tag->begin);
-    out.space();
+    out.add_text(fragment, pos, tag->begin);
+    out.add_space();
     pos = tag->end;
   }
-  append_text(out, fragment, pos, fragment.size());
+  out.add_text(fragment, pos, fragment.size());
   return out.take();
 }
 
+// A piece is counted at its first alphanumeric character. Eight ASCII bytes
+// at a time go through count_word_starts; otherwise ASCII bytes update the
+// state without branches, and a character outside ASCII is decoded only when
+// it may be White_Space or may be the piece's first alphanumeric one.
 std::uint64_t count_words(std::string_view text) {
   std::uint64_t words = 0;
-  bool piece_has_alphanumeric = false;
+  unsigned has_alphanumeric = 0;
   std::size_t pos = 0;
   while (pos < text.size()) {
-    const ByteKind kind = kind_of(text[pos]);
-    bool space = kind == ByteKind::kSpace;
-    bool alphanumeric = kind == ByteKind::kAlphanumeric;
-    if (kind == ByteKind::kNonAscii || kind == ByteKind::kNonAsciiSpace) {
-      const char32_t c = unicode::decode_next(text, pos);
-      space = unicode::is_white_space(c);
-      alphanumeric = !space && !piece_has_alphanumeric && unicode::is_alphanumeric(c);
-    } else {
-      ++pos;
+    std::size_t byte_budget = 8;
+    if constexpr (lanes::kLittleEndian) {
+      while (pos + 8 <= text.size()) {
+        const std::uint64_t word = lanes::load(text.data() + pos);
+        const std::uint64_t non_ascii = lanes::non_ascii(word);
+        // The lanes before the first byte outside ASCII are counted; the
+        // rest become "!", which neither separates nor counts.
+        const std::uint64_t before =
+            non_ascii == 0 ? ~std::uint64_t{0} : lanes::below_first(non_ascii);
+        words +=
+            count_word_starts((word & before) | (lanes::kOnes * '!' & ~before), has_alphanumeric);
+        if (non_ascii == 0) {
+          pos += 8;
+          continue;
+        }
+        const std::size_t counted = static_cast<std::size_t>(std::countr_zero(non_ascii)) / 8;
+        pos += counted;
+        // Back to whole words right after that character, unless no lane
+        // was ASCII (text without ASCII goes through the byte loop).
+        if (counted > 0) byte_budget = 1;
+        break;
+      }
     }
-    if (space) {
-      if (piece_has_alphanumeric) ++words;
-      piece_has_alphanumeric = false;
+    const std::size_t stop = std::min(text.size(), pos + byte_budget);
+    while (pos < stop) {
+      const unsigned flags = flags_of(text[pos]);
+      unsigned space = flags & kSpace;
+      unsigned alphanumeric = (flags & kAlphanumeric) >> 1;
+      if (!(flags & kLead)) {
+        ++pos;
+      } else if (has_alphanumeric && !((flags & kSpaceLead) && may_be_white_space(text, pos))) {
+        pos += sequence_length(text[pos]);
+      } else {
+        const char32_t c = unicode::decode_next(text, pos);
+        space = unicode::is_white_space(c) ? 1 : 0;
+        alphanumeric = !space && unicode::is_alphanumeric(c) ? 1 : 0;
+      }
+      words += alphanumeric & (has_alphanumeric ^ 1);
+      has_alphanumeric = (has_alphanumeric | alphanumeric) & (space ^ 1);
     }
-    piece_has_alphanumeric = piece_has_alphanumeric || alphanumeric;
   }
-  return piece_has_alphanumeric ? words + 1 : words;
+  return words;
 }
 
 }  // namespace vs

@@ -1,11 +1,14 @@
 #include "copycheck/text_extraction.h"
 
 #include <cstdio>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "common/unicode.h"
 
 namespace vs {
 namespace {
@@ -212,6 +215,53 @@ TEST(CountWords, CountsPiecesHoldingALetterOrNumber) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(count_words(c.text), c.words) << "text: " << escaped(c.text);
+  }
+}
+
+// Visible text and word count of tag- and reference-free text, taken one
+// character at a time: the oracle for the word-at-a-time paths, which only
+// long runs of mixed text reach.
+std::vector<std::string> pieces_of(std::string_view text) {
+  std::vector<std::string> pieces(1);
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t start = pos;
+    if (unicode::is_white_space(unicode::decode_next(text, pos))) {
+      if (!pieces.back().empty()) pieces.emplace_back();
+      continue;
+    }
+    pieces.back() += text.substr(start, pos - start);
+  }
+  if (pieces.back().empty()) pieces.pop_back();
+  return pieces;
+}
+
+bool has_alphanumeric(std::string_view piece) {
+  for (std::size_t pos = 0; pos < piece.size();) {
+    if (unicode::is_alphanumeric(unicode::decode_next(piece, pos))) return true;
+  }
+  return false;
+}
+
+TEST(Extraction, LongMixedTextsFollowTheCharacterRules) {
+  constexpr std::string_view kFragments[] = {
+      "a",      "Zq",     "9",      "x86-64",   " ",        "  ",         "\t",     "\n  ",
+      "(",      "-",      "...",    "!",        "\xC2\xA0", "\u2003",     "\u3000", "\u00E9",
+      "\u2014", "\u30C7", "\u0301", "\xC2\xA9", "\u200B",   "\U0001F600", "wordy ", " end.",
+  };
+  std::mt19937 random(7);
+  for (int i = 0; i < 3000; ++i) {
+    std::string text;
+    for (std::size_t n = random() % 40; n > 0; --n) {
+      text += kFragments[random() % std::size(kFragments)];
+    }
+    std::string joined;
+    std::uint64_t words = 0;
+    for (const std::string& piece : pieces_of(text)) {
+      joined += (joined.empty() ? "" : " ") + piece;
+      words += has_alphanumeric(piece) ? 1 : 0;
+    }
+    ASSERT_EQ(visible_text(text), joined) << "text: " << escaped(text);
+    ASSERT_EQ(count_words(text), words) << "text: " << escaped(text);
   }
 }
 
