@@ -126,9 +126,7 @@ constexpr NamedReference kNamedReferences[] = {
 bool equals_ignoring_ascii_case(std::string_view text, std::string_view lower) {
   if (text.size() != lower.size()) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
-    if (c != static_cast<unsigned char>(lower[i])) return false;
+    if (ascii_lower(text[i]) != static_cast<unsigned char>(lower[i])) return false;
   }
   return true;
 }
