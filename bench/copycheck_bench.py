@@ -41,14 +41,16 @@ def normal_page(rng, size):
     total = sum(map(len, parts))
     while total < size:
         block = rng.random()
+        # A site near release: most copy keeps the limits, a few pieces break them.
         if block < 0.1:
-            piece = f"<h1 class=\"title\">{sentence(rng, rng.randint(3, 12))}</h1>\n"
+            piece = f"<h1 class=\"title\">{sentence(rng, rng.randint(3, 8 if block > 0.01 else 12))}</h1>\n"
         elif block < 0.15:
             piece = f"<!-- {sentence(rng, 8)} -->\n"
-        elif block < 0.2:
+        elif block < 0.152:
             piece = f"<p>{sentence(rng, 10)} {rng.choice(TERMS)} &amp; more&nbsp;text &#x41;</p>\n"
         else:
-            piece = f"<p>{sentence(rng, rng.randint(20, 90))} <em>{sentence(rng, 3)}</em>.</p>\n"
+            words = rng.randint(20, 56 if block > 0.16 else 90)
+            piece = f"<p>{sentence(rng, words)} <em>{sentence(rng, 3)}</em>.</p>\n"
         parts.append(piece)
         total += len(piece.encode())
     parts.append("</body></html>\n")

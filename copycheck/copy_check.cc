@@ -1,5 +1,7 @@
 #include "copycheck/copy_check.h"
 
+#include <array>
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -85,11 +87,79 @@ JsonValue term_violation(const std::string& file, const std::string& term) {
   return violation;
 }
 
-// What one page is checked against: the rules and the terms lower-cased once
-// per check.
+bool is_alphanumeric_before(std::string_view text, std::size_t pos) {
+  if (pos == 0) return false;
+  return unicode::is_alphanumeric(unicode::decode_previous(text, pos));
+}
+
+bool is_alphanumeric_after(std::string_view text, std::size_t pos) {
+  if (pos >= text.size()) return false;
+  return unicode::is_alphanumeric(unicode::decode_next(text, pos));
+}
+
+bool counts_at(std::string_view text, std::size_t at, std::size_t length) {
+  return !is_alphanumeric_before(text, at) && !is_alphanumeric_after(text, at + length);
+}
+
+// All blocked terms of a check, lower-cased once, searched in one pass over
+// a page's text. A term is reported when any of its occurrences counts,
+// which is what the one-term search finds too (it examines every occurrence
+// start in turn); one pass instead of one per term keeps a page with twenty
+// terms about as cheap as a page with one.
+class BlockedTermSet {
+ public:
+  explicit BlockedTermSet(const std::vector<std::string>& terms) {
+    for (const std::string& term : terms) lowered_.push_back(unicode::to_lower(term));
+    for (std::size_t i = 0; i < lowered_.size(); ++i) {
+      const std::string& term = lowered_[i];
+      if (term.empty()) continue;  // found by contains_blocked_term
+      const auto first = static_cast<unsigned char>(term[0]);
+      by_first_byte_[first].push_back(i);
+      if (term.size() == 1) {
+        single_byte_[first] = true;
+      } else {
+        pairs_[first << 8 | static_cast<unsigned char>(term[1])] = true;
+      }
+    }
+  }
+
+  // found[i] tells whether term i has an occurrence that counts in `text`
+  // (lower-cased, valid UTF-8).
+  std::vector<bool> find_in(std::string_view text) const {
+    std::vector<bool> found(lowered_.size(), false);
+    std::size_t remaining = lowered_.size();
+    for (std::size_t i = 0; i < lowered_.size(); ++i) {
+      if (!lowered_[i].empty()) continue;
+      found[i] = contains_blocked_term(text, "");
+      --remaining;
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t at = 0; remaining > 0 && at < text.size(); ++at) {
+      const unsigned first = bytes[at];
+      const unsigned second = at + 1 < text.size() ? bytes[at + 1] : 0;
+      if (!single_byte_[first] && !pairs_[first << 8 | second]) continue;
+      for (std::size_t index : by_first_byte_[first]) {
+        const std::string& term = lowered_[index];
+        if (found[index] || text.compare(at, term.size(), term) != 0) continue;
+        if (!counts_at(text, at, term.size())) continue;
+        found[index] = true;
+        --remaining;
+      }
+    }
+    return found;
+  }
+
+ private:
+  std::vector<std::string> lowered_;
+  std::array<std::vector<std::size_t>, 256> by_first_byte_;
+  std::array<bool, 256> single_byte_{};
+  std::bitset<65536> pairs_;
+};
+
+// What one page is checked against: the rules and their blocked terms.
 struct PageChecks {
   const CopyRules& rules;
-  std::vector<std::string> lowered_terms;
+  BlockedTermSet terms;
 };
 
 // Appends a violation for every element whose word count exceeds the limit.
@@ -118,10 +188,9 @@ void check_page(std::string_view page, const std::string& file, const PageChecks
   }
   if (rules.blocked_terms.empty()) return;
   const std::string text = unicode::to_lower(visible_text(cleaned));
+  const std::vector<bool> found = checks.terms.find_in(text);
   for (std::size_t i = 0; i < rules.blocked_terms.size(); ++i) {
-    if (contains_blocked_term(text, checks.lowered_terms[i])) {
-      violations.push_back(term_violation(file, rules.blocked_terms[i]));
-    }
+    if (found[i]) violations.push_back(term_violation(file, rules.blocked_terms[i]));
   }
 }
 
@@ -176,16 +245,6 @@ JsonValue configured_report(std::size_t files_checked, const std::optional<std::
   return report;
 }
 
-bool is_alphanumeric_before(std::string_view text, std::size_t pos) {
-  if (pos == 0) return false;
-  return unicode::is_alphanumeric(unicode::decode_previous(text, pos));
-}
-
-bool is_alphanumeric_after(std::string_view text, std::size_t pos) {
-  if (pos >= text.size()) return false;
-  return unicode::is_alphanumeric(unicode::decode_next(text, pos));
-}
-
 // Finds a term in a text from a given byte offset; npos when it is absent.
 class TermFinder {
  public:
@@ -219,10 +278,7 @@ ToolOutcome check_website_copy(const SettingsDocument& document, const JsonValue
   auto files = find_html_files(root.value());
   if (!files.ok()) return files.failure();
   if (files->empty()) return Failure{"No static HTML files found"};
-  PageChecks checks{rules, {}};
-  for (const std::string& term : rules.blocked_terms) {
-    checks.lowered_terms.push_back(unicode::to_lower(term));
-  }
+  const PageChecks checks{rules, BlockedTermSet(rules.blocked_terms)};
   auto violations = check_pages(files.value(), checks);
   if (!violations.ok()) return violations.failure();
   return configured_report(files->size(), scope, std::move(violations.value()));
@@ -259,9 +315,7 @@ bool contains_blocked_term(std::string_view text, std::string_view term) {
   while (from <= text.size()) {
     const std::size_t at = finder.find(text, from);
     if (at == std::string_view::npos) return false;
-    if (!is_alphanumeric_before(text, at) && !is_alphanumeric_after(text, at + term.size())) {
-      return true;
-    }
+    if (counts_at(text, at, term.size())) return true;
     if (at == text.size()) return false;
     from = at;
     unicode::decode_next(text, from);
