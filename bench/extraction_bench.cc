@@ -8,11 +8,8 @@
 // whole page. Compare the bytes per second with `grep -ciwF` over the same
 // bytes (written to the folder named by EXTRACTION_BENCH_DUMP, if set).
 //
-// Build and run by hand from the repository root (Google Benchmark from
-// libbenchmark-dev), as one command line:
-//   g++ -std=c++20 -O2 -I. bench/extraction_bench.cc copycheck/text_extraction.cc
-//     copycheck/pattern_scanners.cc common/unicode.cc common/unicode_tables.cc
-//     -lbenchmark -lpthread -o /tmp/extraction_bench && /tmp/extraction_bench
+// Build and run by hand (Google Benchmark from libbenchmark-dev):
+//   cmake --build --preset posix --target extraction_bench && build/posix/extraction_bench
 
 #include <benchmark/benchmark.h>
 
