@@ -21,6 +21,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/escaped.h"
 #include <unicode/regex.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -46,21 +48,7 @@ std::string element_pattern(std::string_view name) {
 
 constexpr uint32_t kCaseInsensitiveDotAll = UREGEX_CASE_INSENSITIVE | UREGEX_DOTALL;
 
-// Shows bytes for failure messages: printable ASCII as is, the rest as \xNN.
-std::string escaped(std::string_view bytes) {
-  std::string out;
-  for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b >= 0x20 && b < 0x7F && b != '\\') {
-      out.push_back(c);
-      continue;
-    }
-    char hex[5];
-    std::snprintf(hex, sizeof hex, "\\x%02X", b);
-    out += hex;
-  }
-  return out;
-}
+using test_support::escaped;
 
 // One match as byte offsets into the UTF-8 text; group 1 when the pattern has one.
 struct Match {

@@ -6,24 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/escaped.h"
+
 namespace vs::unicode {
 namespace {
 
-// Shows bytes for failure messages: printable ASCII as is, the rest as \xNN.
-std::string escaped(std::string_view bytes) {
-  std::string out;
-  for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b >= 0x20 && b < 0x7F && b != '\\') {
-      out.push_back(c);
-      continue;
-    }
-    char hex[5];
-    std::snprintf(hex, sizeof hex, "\\x%02X", b);
-    out += hex;
-  }
-  return out;
-}
+using test_support::escaped;
 
 std::string utf8(char32_t c) {
   std::string out;
