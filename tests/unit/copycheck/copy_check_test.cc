@@ -1,70 +1,25 @@
 #include "copycheck/copy_check.h"
 
-#include <filesystem>
-#include <fstream>
-#include <random>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "common/json.h"
+#include "tests/unit/copycheck/temp_folder.h"
 
 namespace vs {
 namespace {
 
-namespace fs = std::filesystem;
 using platform::NativePath;
+using test_support::TempFolder;
 
 const std::string kMethod =
     "Static UTF-8 HTML only; whitespace word count; ignores script, style, template and comments.";
 const std::string kNotConfigured =
     R"({"configured":false,"filesChecked":0,"message":"Set a website word limit or blocked terms before using this as a release check.","passed":false,"violations":[]})";
-
-// A fresh folder under the system's temporary folder, removed when the test
-// ends. `root()` is its canonical path.
-class TempFolder {
- public:
-  TempFolder() {
-    std::random_device random;
-    const fs::path base = fs::temp_directory_path();
-    fs::path folder;
-    do {
-      folder = base / ("vs-copycheck-" + std::to_string(platform::process_id()) + "-" +
-                       std::to_string(random()));
-    } while (!fs::create_directory(folder));
-    root_ = platform::canonical_path(folder).value();
-  }
-  ~TempFolder() {
-    std::error_code error;
-    fs::remove_all(root_, error);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const NativePath& root() const { return root_; }
-
-  // Writes a file at a "/"-separated path below root, creating its folders.
-  NativePath write(std::string_view relative, std::string_view content) const {
-    const NativePath path = at(relative);
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
-  }
-
-  NativePath folder(std::string_view relative) const {
-    const NativePath path = at(relative);
-    fs::create_directories(path);
-    return path;
-  }
-
-  NativePath at(std::string_view relative) const { return root_ / fs::path(std::string(relative)); }
-
- private:
-  NativePath root_;
-};
 
 std::string text_of(const NativePath& path) { return platform::path_to_text(path); }
 
@@ -304,10 +259,12 @@ TEST(CheckWebsiteCopy, ReadsUpToTenMebibytesInAll) {
   constexpr std::size_t kFirst = 6 * 1024 * 1024;
   const std::string head = "<h1>Title</h1>";
   temp.write("site/a.html", head + std::string(kFirst - head.size(), ' '));
-  const NativePath second = temp.write("site/b.html", head + std::string(kCopyCheckBudget - kFirst - head.size(), '\n'));
+  const std::string second = head + std::string(kCopyCheckBudget - kFirst - head.size(), '\n');
+  temp.write("site/b.html", second);
   const SettingsDocument document = with_global(R"({"website.maxH1Words":1})");
   EXPECT_EQ(run(document, site), report(2, true, "null", "[]"));
-  std::ofstream(second, std::ios::binary | std::ios::app) << "x";
+  // One byte more than the budget in all.
+  temp.write("site/b.html", second + "x");
   EXPECT_EQ(run(document, site), "failure: HTML scan exceeds 10 MiB");
 }
 
@@ -361,7 +318,7 @@ TEST_F(ProjectScopes, NearestEnclosingProjectApplies) {
 
 TEST_F(ProjectScopes, ExplicitProjectWinsAndIsShownResolved) {
   JsonValue arguments = path_argument(temp_.at("outer/inner/site/index.html"));
-  arguments["projectPath"] = text_of(temp_.at("outer/inner/../site/.."));
+  arguments["projectPath"] = text_of(temp_.as_created("outer/inner/../site/.."));
   EXPECT_EQ(run(document_, arguments),
             report(1, false, json_text(outer_),
                    R"([{"element":1,"file":"","limit":2,"observed":3,"rule":"website.maxH1Words"},)" +

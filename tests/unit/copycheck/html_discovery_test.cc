@@ -3,103 +3,21 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "tests/unit/copycheck/temp_folder.h"
 
 namespace vs {
 namespace {
 
 namespace fs = std::filesystem;
 using platform::NativePath;
-
-// Removes a tree holding one listing open at a time, so deep trees need no
-// more file handles than shallow ones.
-void remove_tree(const fs::path& top) {
-  struct Pending {
-    fs::path path;
-    bool emptied = false;
-  };
-  std::vector<Pending> stack{{top}};
-  std::error_code error;
-  while (!stack.empty()) {
-    if (stack.back().emptied) {
-      fs::remove(stack.back().path, error);
-      stack.pop_back();
-      continue;
-    }
-    stack.back().emptied = true;
-    const fs::path folder = stack.back().path;
-    std::vector<fs::path> subfolders;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-      if (it->is_directory(error) && !it->is_symlink(error)) {
-        subfolders.push_back(it->path());
-      } else {
-        fs::remove(it->path(), error);
-      }
-    }
-    for (fs::path& subfolder : subfolders) stack.push_back({std::move(subfolder)});
-  }
-}
-
-// create_directories, a few hundred levels at a time: the library refuses
-// to create more than a thousand missing levels in one call.
-void make_folders(const fs::path& folder) {
-  fs::path partial;
-  int missing = 0;
-  for (const fs::path& name : folder) {
-    partial /= name;
-    if (++missing == 500) {
-      fs::create_directories(partial);
-      missing = 0;
-    }
-  }
-  fs::create_directories(partial);
-}
-
-// A fresh folder under the system's temporary folder, removed with all it
-// holds when the test ends. `root()` is its canonical path.
-class TempFolder {
- public:
-  TempFolder() {
-    std::random_device random;
-    const fs::path base = fs::temp_directory_path();
-    fs::path folder;
-    do {
-      folder = base / ("vs-copycheck-" + std::to_string(platform::process_id()) + "-" +
-                       std::to_string(random()));
-    } while (!fs::create_directory(folder));
-    root_ = platform::canonical_path(folder).value();
-  }
-  ~TempFolder() { remove_tree(root_); }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const NativePath& root() const { return root_; }
-
-  // Writes a file at a "/"-separated path below root, creating its folders.
-  NativePath write(std::string_view relative, std::string_view content = "<p>x</p>") const {
-    const NativePath path = root_ / fs::path(std::string(relative));
-    make_folders(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
-  }
-
-  NativePath folder(std::string_view relative) const {
-    const NativePath path = root_ / fs::path(std::string(relative));
-    make_folders(path);
-    return path;
-  }
-
- private:
-  NativePath root_;
-};
+using test_support::TempFolder;
 
 // "a/x.html" written with the platform's separator, as `file` holds it.
 std::string native_text(std::string_view slashed) {
@@ -131,7 +49,7 @@ const std::vector<std::string> kNotHtmlTarget = {"failure: Choose an HTML file o
 // True when the file system tells "B.html" and "b.html" apart.
 bool distinguishes_case(const TempFolder& temp) {
   temp.write("probe/CASE");
-  return !fs::exists(temp.root() / "probe" / "case");
+  return !fs::exists(temp.at("probe/case"));
 }
 
 TEST(FindHtmlFiles, SortsComponentByComponentByBytes) {
@@ -182,7 +100,7 @@ TEST(FindHtmlFiles, ExtensionIsHtmlInAnyAsciiCase) {
     const NativePath page = temp.write(parent + "/" + c.name);
     const std::vector<std::string> none;
     EXPECT_EQ(files_of(find_html_files(page)), c.qualifies ? std::vector<std::string>{""} : none);
-    EXPECT_EQ(files_of(find_html_files(temp.root() / parent)),
+    EXPECT_EQ(files_of(find_html_files(temp.at(parent))),
               c.qualifies ? std::vector<std::string>{c.name} : none);
   }
 }
@@ -201,8 +119,8 @@ TEST(FindHtmlFiles, SkipsBuildFoldersByExactName) {
             native_texts({"target.html", "upper/.GIT/a.html", "upper/Node_Modules/a.html",
                           "upper/Target/a.html"}));
   // The names are skipped only below the root.
-  EXPECT_EQ(files_of(find_html_files(temp.root() / "target")), std::vector<std::string>{"a.html"});
-  EXPECT_EQ(files_of(find_html_files(temp.root() / "deep" / "node_modules")),
+  EXPECT_EQ(files_of(find_html_files(temp.at("target"))), std::vector<std::string>{"a.html"});
+  EXPECT_EQ(files_of(find_html_files(temp.at("deep/node_modules"))),
             std::vector<std::string>{"a.html"});
 }
 
@@ -226,9 +144,9 @@ TEST(FindHtmlFiles, SkipsLinksWithoutFollowingThem) {
   TempFolder temp;
   temp.write("real/a.html");
   std::error_code error;
-  fs::create_directory_symlink(temp.root() / "real", temp.root() / "linked", error);
-  fs::create_symlink(temp.root() / "real" / "a.html", temp.root() / "page.html", error);
-  fs::create_symlink(temp.root() / "missing.html", temp.root() / "dangling.html", error);
+  fs::create_directory_symlink(temp.at("real"), temp.at("linked"), error);
+  fs::create_symlink(temp.at("real/a.html"), temp.at("page.html"), error);
+  fs::create_symlink(temp.at("missing.html"), temp.at("dangling.html"), error);
   const auto listing = platform::list_directory(temp.root());
   ASSERT_TRUE(listing.ok());
   std::size_t links = 0;
@@ -246,12 +164,12 @@ bool make_fifo(const NativePath& path) {
 TEST(FindHtmlFiles, FifoIsJudgedByNameAndNeverOpened) {
   TempFolder temp;
   temp.write("site/index.html");
-  if (!make_fifo(temp.root() / "site" / "pipe")) GTEST_SKIP() << "no FIFOs here";
-  EXPECT_EQ(files_of(find_html_files(temp.root() / "site")),
+  if (!make_fifo(temp.at("site/pipe"))) GTEST_SKIP() << "no FIFOs here";
+  EXPECT_EQ(files_of(find_html_files(temp.at("site"))),
             std::vector<std::string>{"index.html"});
-  ASSERT_TRUE(make_fifo(temp.root() / "site" / "pipe.html"));
-  EXPECT_EQ(files_of(find_html_files(temp.root() / "site")), kNotHtmlTarget);
-  EXPECT_EQ(files_of(find_html_files(temp.root() / "site" / "pipe")), kNotHtmlTarget);
+  ASSERT_TRUE(make_fifo(temp.at("site/pipe.html")));
+  EXPECT_EQ(files_of(find_html_files(temp.at("site"))), kNotHtmlTarget);
+  EXPECT_EQ(files_of(find_html_files(temp.at("site/pipe"))), kNotHtmlTarget);
 }
 
 TEST(FindHtmlFiles, UnlistableFolderFailsWithTheSystemText) {
@@ -265,7 +183,7 @@ TEST(FindHtmlFiles, UnlistableFolderFailsWithTheSystemText) {
     fs::permissions(locked, fs::perms::owner_all);
     GTEST_SKIP() << "this user can list any folder";
   }
-  const auto found = find_html_files(temp.root() / "site");
+  const auto found = find_html_files(temp.at("site"));
   fs::permissions(locked, fs::perms::owner_all);
   ASSERT_FALSE(found.ok());
   EXPECT_TRUE(found.message().ends_with(" (os error 13)")) << found.message();
@@ -304,11 +222,11 @@ class NestedChains {
         depth_((levels + chains_ - 1) / chains_) {
     for (int i = 0; i < chains_; ++i) temp.folder(chain(i) + "/" + repeated("d/", depth_));
     temp.write(chain(chains_ - 1) + "/" + repeated("d/", depth_) + "x.html");
-    for (int i = chains_ - 1; i > 0; --i) fs::rename(temp.root() / chain(i), slot(i - 1));
+    for (int i = chains_ - 1; i > 0; --i) fs::rename(temp.at(chain(i)), slot(i - 1));
   }
   ~NestedChains() {
     std::error_code error;
-    for (int i = 1; i < chains_; ++i) fs::rename(slot(i - 1), temp_.root() / chain(i), error);
+    for (int i = 1; i < chains_; ++i) fs::rename(slot(i - 1), temp_.at(chain(i)), error);
   }
   NestedChains(const NestedChains&) = delete;
   NestedChains& operator=(const NestedChains&) = delete;
@@ -328,9 +246,7 @@ class NestedChains {
  private:
   static std::string chain(int i) { return "c" + std::to_string(i); }
   // Where chain i + 1 is kept: below the last folder of chain i.
-  NativePath slot(int i) const {
-    return temp_.root() / chain(i) / fs::path(repeated("d/", depth_)) / "n";
-  }
+  NativePath slot(int i) const { return temp_.at(chain(i) + "/" + repeated("d/", depth_) + "n"); }
 
   const TempFolder& temp_;
   const int chains_;
