@@ -218,28 +218,13 @@ class FileWatcher(threading.Thread):
         self.join()
 
 
-def burst_answers(server, label, key, values, refused):
-    """Checks one server's answers; returns the number of the last save that
-    succeeded (0: none). `refused(id_text)` is the pattern of a save refused
-    because the other server's save was in the way, or None where that may
-    not happen."""
-    last = 0
+def burst_answers(server, label, key, values):
+    """Checks one server's answers: every save succeeds, also when the other
+    server's save of the same file is in the way at that moment (Windows
+    retries a move refused for that reason)."""
     for index, value in enumerate(values, 1):
-        answer = server.receive()
-        if answer == saved_line(str(index), key, value):
-            last = index
-        elif refused is None or refused(str(index)).fullmatch(answer) is None:
-            expect_equal("%s server's answer %d" % (label, index), answer, saved_line(str(index), key, value))
-    return last
-
-
-def crossed_rename(runner, box):
-    """Wine refuses a rename onto a file that another process is renaming at
-    that moment (ERROR_ACCESS_DENIED), and the save reports it: the pattern
-    of that answer by id, or None where it does not happen."""
-    if not runner.windows:
-        return None
-    return lambda id_text: failed_line_pattern(id_text, "Could not save %s: " % box.storage_path, " (os error 5)")
+        expect_equal("%s server's answer %d" % (label, index), server.receive(),
+                     saved_line(str(index), key, value))
 
 
 def race_round(runner, box, round_, initial):
@@ -248,7 +233,6 @@ def race_round(runner, box, round_, initial):
     # Each server holds the file it loaded plus its own changes only.
     first_docs = [initial] + [settings_bytes({"writing.guidance": value}, handMade=True) for value in guidance]
     second_docs = [initial] + [settings_bytes({"writing.blockedTerms": value}, handMade=True) for value in terms]
-    refused = crossed_rename(runner, box)
     watcher = FileWatcher(box.settings_file, set(first_docs + second_docs))
     with box.session() as first, box.session() as second:
         for server in (first, second):
@@ -259,14 +243,14 @@ def race_round(runner, box, round_, initial):
             first.send_raw(b"".join(set_call(str(i), "writing.guidance", v) + b"\n" for i, v in enumerate(guidance, 1)))
             second.send_raw(b"".join(set_call(str(i), "writing.blockedTerms", v) + b"\n"
                                      for i, v in enumerate(terms, 1)))
-            first_last = burst_answers(first, "first", "writing.guidance", guidance, refused)
-            second_last = burst_answers(second, "second", "writing.blockedTerms", terms, refused)
+            burst_answers(first, "first", "writing.guidance", guidance)
+            burst_answers(second, "second", "writing.blockedTerms", terms)
         finally:
             watcher.stop()
         if watcher.wrong is not None:
             fail("read %d while both servers saved: %s" % (watcher.reads, show(watcher.wrong)))
         on_disk = box.read_settings()
-        if on_disk not in (first_docs[first_last], second_docs[second_last]):
+        if on_disk not in (first_docs[-1], second_docs[-1]):
             fail("after both bursts the file is %s, neither server's last save" % show(on_disk))
         # Whoever saves last wins, with its whole document.
         second.send(set_call('"last"', "website.maxH1Words", 12))

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/unit/platform/platform_test_support.h"
@@ -376,6 +377,46 @@ TEST(ReplaceByRename, AReadOnlyDestinationIsRefusedAndKept) {
   ASSERT_FALSE(moved.ok());
   EXPECT_EQ(error_tail(moved.error().text), error_tail(ERROR_ACCESS_DENIED));
   EXPECT_EQ(test::read_bytes(to), "old");
+}
+
+// Opens `path` the way a reader that does not allow deletion does: while the
+// handle is open, a rename onto the file is refused.
+Handle hold_without_delete_sharing(const NativePath& path) {
+  return Handle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+// Another process's save or read holds the destination for a moment: the
+// rename waits for it instead of failing, and gives up when it is held for
+// good, leaving both files as they were.
+TEST(ReplaceByRename, WaitsForADestinationHeldForAMomentButNotForGood) {
+  TempFolder folder;
+  const NativePath from = folder / "new.tmp";
+  const NativePath to = folder / "settings.json";
+  test::write_bytes(to, "old");
+  test::write_bytes(from, "new");
+  Handle held = hold_without_delete_sharing(to);
+  ASSERT_NE(held.get(), INVALID_HANDLE_VALUE) << GetLastError();
+  const bool refused = !MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING);
+  const DWORD refusal = GetLastError();
+  if (!refused) GTEST_SKIP() << "this system renames onto a file held without delete sharing";
+  ASSERT_TRUE(refusal == ERROR_SHARING_VIOLATION || refusal == ERROR_ACCESS_DENIED) << refusal;
+
+  const OsStatus held_for_good = replace_by_rename(from, to);
+  ASSERT_FALSE(held_for_good.ok());
+  EXPECT_EQ(error_tail(held_for_good.error().text), error_tail(static_cast<int>(refusal)));
+  EXPECT_EQ(test::read_bytes(to), "old");
+  EXPECT_EQ(test::read_bytes(from), "new");
+
+  std::thread release([&held] {
+    Sleep(100);
+    held.reset();
+  });
+  const OsStatus moved = replace_by_rename(from, to);
+  release.join();
+  EXPECT_TRUE(moved.ok()) << moved.error().text;
+  EXPECT_EQ(test::read_bytes(to), "new");
+  EXPECT_FALSE(test::exists(from));
 }
 
 // ---------------------------------------------------------------- child processes
