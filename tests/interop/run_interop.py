@@ -77,7 +77,7 @@ def run_node(files, env):
     with tempfile.TemporaryDirectory(prefix="vs-interop-run-") as scratch:
         tap_file = os.path.join(scratch, "results.tap")
         command = ["node", "--test", "--test-concurrency=1", "--test-timeout=%d" % TEST_TIMEOUT_MS,
-                   "--test-reporter=spec", "--test-reporter-destination=stdout",
+                   "--test-reporter=tap", "--test-reporter-destination=stdout",
                    "--test-reporter=tap", "--test-reporter-destination=" + tap_file] + files
         sys.stdout.flush()
         status = subprocess.run(command, cwd=HERE, env=env, stdin=subprocess.DEVNULL, check=False).returncode
