@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/escaped.h"
+#include "tests/support/page_generator.h"
 #include <unicode/regex.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -271,42 +272,6 @@ struct IcuExtraction {
   IcuPattern reference_{"&#(x[0-9a-f]+|[0-9]+);|&([a-z]+);", UREGEX_CASE_INSENSITIVE};
 };
 
-// Pieces that generated pages are made of.
-constexpr std::string_view kFragments[] = {
-    // Opening tags, the name in every case, with word and non-word characters after it.
-    "<script>", "<SCRIPT type=module>", "<\u017Fcript>", "<ScRiPt\n>", "<script-x>", "<scripts>",
-    "<script_x>", "<script\u00E9>", "<script\u0301>", "<script\u200D>", "<script/>", "<script",
-    "<style>", "<STYLE media='a>b'>", "<\u017FTYLE>", "<styles>", "<template>", "<TEMPLATE id=t>",
-    "<Templat\u00E9>", "<h1>", "<H1 CLASS=title>", "<h10>", "<h1\u0663>", "<header>", "<h1",
-    "<p>", "<P>", "<p class='a>b'>", "<p\n>", "<pre>", "<param>", "<p-x>", "<p\u00E9>",
-    "<p\u0301>", "<p\u200C>", "<p_>", "<p", "<\u212A>",
-    // Closing tags, White_Space and other characters before ">".
-    "</script>", "</SCRIPT >", "</\u017Fcript>", "</script\u3000>", "</script\u200B>", "</script",
-    "</style>", "</STYLE\n>", "</template>", "</TEMPLATE\t>", "</h1>", "</H1 >", "</h10>",
-    "</p>", "</P>", "</p\u2003>", "</p \u3000>", "</p\xC2\x85>", "</p x>", "</ p>", "</p", "</",
-    // Comment pieces.
-    "<!--", "-->", "<!-->", "<!---->", "<!--->", "--", "<!", "->",
-    // Character references of every kind.
-    "&amp;", "&AMP;", "&Amp;", "&lt;", "&gt;", "&quot;", "&apos;", "&nbsp;", "&NBSP;", "&nbsp",
-    "&copy;", "&mdash;", "&#65;", "&#x41;", "&#X4a;", "&#00065;", "&#x000041;", "&#xD800;",
-    "&#xdfff;", "&#1114112;", "&#x110000;", "&#4294967296;", "&#4294967295;", "&#x100000000;",
-    "&#0;", "&#x10FFFF;", "&#160;", "&#8203;", "&#x3000;", "&#10;", "&#x85;", "&nb\u017Fp;",
-    "&\u212A;", "&#x;", "&#;", "&;", "&", "&#", "&#x", "&amp;lt;", "&#38;", "&lt;p&gt;",
-    // Text: words, numbers, White_Space and near misses, marks, BOM, astral characters.
-    "a", "Hello", "word ", "x86-64", "2024", " ", "  ", "\n", "\t", "\r\n", "\xC2\xA0", "\u3000",
-    "\u2003", "\u1680", "\u2028", "\u200B", "\u00E9", "\u0301", "\u65E5\u672C", "\u2014", "...",
-    ">", "<", "'", "\"", "=", "/", "_", "\u017F", "\u212A", "\uFEFF", "\u0661", "\u216B", "\u00BD",
-    "\U0001F600", "\U0001D7D8", "\U00010400",
-};
-
-std::string generated_page(std::mt19937& random) {
-  std::uniform_int_distribution<std::size_t> length(0, 24);
-  std::uniform_int_distribution<std::size_t> pick(0, std::size(kFragments) - 1);
-  std::string page;
-  for (std::size_t n = length(random); n > 0; --n) page += kFragments[pick(random)];
-  return page;
-}
-
 void expect_same_elements(const IcuExtraction& icu, std::string_view text, std::string_view name,
                           std::string_view page) {
   EXPECT_EQ(scanned_elements(text, name), icu.element(name).matches(text))
@@ -353,7 +318,7 @@ TEST(ExtractionAgainstIcu, GeneratedPagesGiveTheSameMatchesAndTexts) {
   const IcuExtraction icu;
   std::mt19937 random(20240611);
   for (int i = 0; i < 4000; ++i) {
-    const std::string page = generated_page(random);
+    const std::string page = test_support::generated_page(random);
     cross_check(icu, page);
     if (::testing::Test::HasFailure()) break;  // the first page that differs is enough
   }
