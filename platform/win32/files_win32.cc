@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/platform.h"
+#include "platform/win32/transient_hold.h"
 #include "platform/win32/windows_error.h"
 
 namespace vs::platform {
@@ -135,15 +136,6 @@ DirectoryEntry entry_of(const WIN32_FIND_DATAW& data) {
                   IsReparseTagNameSurrogate(data.dwReserved0);
   entry.is_directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   return entry;
-}
-
-// True when a refused move onto `destination` may succeed if tried again:
-// the destination is busy, not read-only and not a folder.
-bool held_for_a_moment(DWORD error, const NativePath& destination) {
-  if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) return false;
-  const DWORD attributes = GetFileAttributesW(destination.c_str());
-  return attributes == INVALID_FILE_ATTRIBUTES ||
-         (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == 0;
 }
 
 class Win32WritableFile final : public WritableFile {
@@ -279,27 +271,15 @@ OsResult<std::unique_ptr<WritableFile>> create_new_file(const NativePath& path) 
 OsStatus replace_by_rename(const NativePath& from, const NativePath& to) {
   if (has_nul(from) || has_nul(to)) return windows_error(ERROR_FILE_NOT_FOUND);
   // Another process saving the same file holds the destination for a moment
-  // (its own rename onto it, or a read of it), and the move is then refused
-  // with ERROR_ACCESS_DENIED or ERROR_SHARING_VIOLATION although it would
-  // succeed an instant later. Two processes saving at once must both
-  // succeed, the later one winning, so those two errors are retried with
-  // growing pauses for about a second in all. A destination that is
-  // read-only or a folder is refused for good, with the same access-denied
-  // code: that fails at once.
-  constexpr DWORD kFirstPauseMs = 2;
-  constexpr DWORD kLongestPauseMs = 250;
-  constexpr DWORD kPatienceMs = 1000;
-  DWORD waited = 0;
-  for (DWORD pause = kFirstPauseMs;; pause = std::min(2 * pause, kLongestPauseMs)) {
-    // Replace-existing and write-through: the call returns once the move is on disk.
-    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      return Done{};
-    }
-    const DWORD error = GetLastError();
-    if (waited >= kPatienceMs || !held_for_a_moment(error, to)) return windows_error(error);
-    Sleep(pause);
-    waited += pause;
-  }
+  // (its own rename onto it, or a read of it): two processes saving at once
+  // must both succeed, the later one winning. Replace-existing and
+  // write-through: the call returns once the move is on disk.
+  const DWORD error = retry_while_held(to, [&] {
+    return MoveFileExW(from.c_str(), to.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  });
+  if (error != ERROR_SUCCESS) return windows_error(error);
+  return Done{};
 }
 
 void remove_file(const NativePath& path) {
