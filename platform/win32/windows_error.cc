@@ -1,5 +1,7 @@
 #include "platform/win32/windows_error.h"
 
+#include "platform/win32/system_calls.h"
+
 namespace vs::platform {
 namespace {
 
@@ -13,15 +15,15 @@ std::wstring system_message(DWORD code) {
       FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK;
   wchar_t buffer[2048];
   const DWORD capacity = sizeof buffer / sizeof buffer[0];
-  DWORD length = FormatMessageW(flags, nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
-                                buffer, capacity, nullptr);
+  const auto format = system_calls().format_message;
+  DWORD length = format(flags, nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), buffer,
+                        capacity, nullptr);
   if (length == 0) {
-    length = FormatMessageW(flags, nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL), buffer,
-                            capacity, nullptr);
+    length = format(flags, nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL), buffer, capacity,
+                    nullptr);
   }
-  while (length > 0 && std::wstring_view(L" \t\r\n").find(buffer[length - 1]) != std::wstring_view::npos) {
-    --length;
-  }
+  constexpr std::wstring_view kTrailing = L" \t\r\n";
+  while (length > 0 && kTrailing.find(buffer[length - 1]) != std::wstring_view::npos) --length;
   return std::wstring(buffer, length);
 }
 
