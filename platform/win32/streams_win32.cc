@@ -38,15 +38,13 @@ void prefer_blocking_bytes(HANDLE handle) {
 // Growing pauses, 1, 2, 4 ... 32 ms, while a non-blocking pipe is not ready.
 class PipeWait {
  public:
-  // Sleeps once; false, without sleeping, once `patience_ms` have passed
-  // since the last restart().
-  bool pause(DWORD patience_ms) {
-    if (waited_ >= patience_ms) return false;
+  void pause() {
     Sleep(next_);
-    waited_ += next_;
+    waited_ = waited_ > MAXDWORD - next_ ? MAXDWORD : waited_ + next_;
     next_ = std::min<DWORD>(2 * next_, kLongestPauseMs);
-    return true;
   }
+  // Milliseconds slept since the start or the last restart().
+  DWORD waited() const { return waited_; }
   void restart() {
     waited_ = 0;
     next_ = 1;
@@ -92,7 +90,7 @@ class Win32Input final : public InputStream {
       if (error == ERROR_MORE_DATA && got > 0) return got;
       if (error == ERROR_BROKEN_PIPE) return 0;
       if (error != ERROR_NO_DATA) return -1;
-      wait.pause(INFINITE);
+      wait.pause();
     }
   }
 
@@ -162,7 +160,8 @@ class Win32Output final : public OutputStream {
       DWORD written = 0;
       if (!system_calls().write(handle_, bytes.data(), chunk, &written, nullptr)) return false;
       if (written == 0) {
-        if (!wait.pause(kPatienceMs)) return false;
+        if (wait.waited() >= kPatienceMs) return false;
+        wait.pause();
         continue;
       }
       wait.restart();
