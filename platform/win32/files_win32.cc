@@ -1,9 +1,11 @@
 // Files and folders on Windows.
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "platform/platform.h"
+#include "platform/win32/system_calls.h"
 #include "platform/win32/transient_hold.h"
 #include "platform/win32/windows_error.h"
 
@@ -66,17 +68,33 @@ FileType type_of(DWORD attributes) {
   return FileType::kRegular;
 }
 
+// True when both handles are open on one file: the same volume and the same
+// 128-bit file id (64-bit file indexes are not unique on every file system).
+// A file system that reports an all-zero id proves nothing, so that counts
+// as another file.
 bool same_file(HANDLE a, HANDLE b) {
-  BY_HANDLE_FILE_INFORMATION first, second;
-  return GetFileInformationByHandle(a, &first) && GetFileInformationByHandle(b, &second) &&
-         first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
-         first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+  FILE_ID_INFO first{}, second{};
+  const SystemCalls& calls = system_calls();
+  if (!calls.file_information(a, FileIdInfo, &first, sizeof first) ||
+      !calls.file_information(b, FileIdInfo, &second, sizeof second)) {
+    return false;
+  }
+  constexpr FILE_ID_128 kNoId{};
+  return std::memcmp(&first.FileId, &kNoId, sizeof kNoId) != 0 &&
+         first.VolumeSerialNumber == second.VolumeSerialNumber &&
+         std::memcmp(&first.FileId, &second.FileId, sizeof first.FileId) == 0;
 }
 
+// Opens a file for reading, waiting a moment for one that a scanner, an
+// indexer or another program holds open without sharing.
 OsResult<ScopedHandle> open_data(const NativePath& path, DWORD flags) {
-  ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL | flags, nullptr));
-  if (!file.valid()) return last_windows_error();
+  ScopedHandle file;
+  const DWORD error = retry_while_held(path, [&] {
+    file = ScopedHandle(CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL | flags, nullptr));
+    return file.valid();
+  });
+  if (error != ERROR_SUCCESS) return windows_error(error);
   // Only a disk file is read: a console, pipe or device could block or never end.
   if (GetFileType(file.get()) != FILE_TYPE_DISK) return windows_error(ERROR_INVALID_PARAMETER);
   return file;
@@ -90,7 +108,7 @@ OsResult<ScopedHandle> open_for_reading(const NativePath& path, FinalLink final_
   OsResult<ScopedHandle> own = open_data(path, FILE_FLAG_OPEN_REPARSE_POINT);
   if (!own.ok()) return own;
   FILE_ATTRIBUTE_TAG_INFO tag{};
-  if (!GetFileInformationByHandleEx(own.value().get(), FileAttributeTagInfo, &tag, sizeof tag)) {
+  if (!system_calls().file_information(own.value().get(), FileAttributeTagInfo, &tag, sizeof tag)) {
     return last_windows_error();
   }
   if ((tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return own;
@@ -125,6 +143,47 @@ OsResult<std::string> read_up_to(HANDLE file, std::size_t max_bytes) {
     if (got == 0) break;
   }
   return bytes;
+}
+
+// The final path of an open file or folder, in extended-length form: the
+// normalised name on its drive letter ("\\?\C:\..."). Two kinds of machine
+// refuse that and get a weaker form instead, so that an existing folder
+// always has a key:
+// - a share whose parent folder the user cannot read refuses the normalised
+//   name (access denied): the name as opened is then the final one;
+// - a volume without a drive letter (mounted in a folder only, some RAM
+//   disks and user-mode file systems) has no drive-letter form (errors 1, 3
+//   or 1005): the volume's GUID form "\\?\Volume{...}\..." names it.
+OsResult<NativePath> final_path(HANDLE handle) {
+  DWORD name = FILE_NAME_NORMALIZED;
+  DWORD volume = VOLUME_NAME_DOS;
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = system_calls().final_path_name(
+        handle, buffer.data(), static_cast<DWORD>(buffer.size()), name | volume);
+    if (length == 0) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_ACCESS_DENIED && name == FILE_NAME_NORMALIZED) {
+        name = FILE_NAME_OPENED;
+        continue;
+      }
+      const bool no_drive_letter = error == ERROR_INVALID_FUNCTION ||
+                                   error == ERROR_PATH_NOT_FOUND ||
+                                   error == ERROR_UNRECOGNIZED_VOLUME;
+      if (no_drive_letter && volume == VOLUME_NAME_DOS) {
+        volume = VOLUME_NAME_GUID;
+        continue;
+      }
+      return windows_error(error);
+    }
+    // Success gives the length without the terminator; too small a buffer,
+    // the size needed with it.
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      return NativePath(std::move(buffer));
+    }
+    buffer.resize(length);
+  }
 }
 
 DirectoryEntry entry_of(const WIN32_FIND_DATAW& data) {
@@ -186,20 +245,7 @@ OsResult<NativePath> canonical_path(const NativePath& path) {
   if (has_nul(path)) return windows_error(ERROR_FILE_NOT_FOUND);
   OsResult<ScopedHandle> handle = open_for_metadata(path);
   if (!handle.ok()) return handle.error();
-  std::wstring buffer(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetFinalPathNameByHandleW(handle.value().get(), buffer.data(),
-                                                   static_cast<DWORD>(buffer.size()),
-                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0) return last_windows_error();
-    // Success gives the length without the terminator; too small a buffer,
-    // the size needed with it.
-    if (length < buffer.size()) {
-      buffer.resize(length);
-      return NativePath(std::move(buffer));
-    }
-    buffer.resize(length);
-  }
+  return final_path(handle.value().get());
 }
 
 OsResult<std::string> read_file(const NativePath& path, std::size_t max_bytes,
@@ -260,11 +306,23 @@ OsStatus create_directories(const NativePath& folder) {
 OsResult<std::unique_ptr<WritableFile>> create_new_file(const NativePath& path) {
   if (has_nul(path)) return windows_error(ERROR_FILE_NOT_FOUND);
   // Whatever holds the name now (a stale file, a planted link) goes first;
-  // CREATE_NEW then guarantees a fresh file of our own.
-  DeleteFileW(path.c_str());
-  ScopedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return last_windows_error();
+  // CREATE_NEW then guarantees a fresh file of our own. While a scanner holds
+  // a stale file, its deletion is refused, or stays pending and keeps the
+  // name taken until the scanner lets go: the name still being taken is then
+  // that hold, and both steps are tried again for a moment.
+  ScopedHandle file;
+  const DWORD error = retry_while_held(path, [&] {
+    const bool deleted = DeleteFileW(path.c_str()) != 0;
+    const DWORD refusal = deleted ? ERROR_ACCESS_DENIED : GetLastError();
+    file = ScopedHandle(CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.valid()) return true;
+    if (GetLastError() == ERROR_FILE_EXISTS) {
+      SetLastError(held_for_a_moment(refusal, path) ? refusal : ERROR_FILE_EXISTS);
+    }
+    return false;
+  });
+  if (error != ERROR_SUCCESS) return windows_error(error);
   return std::unique_ptr<WritableFile>(std::make_unique<Win32WritableFile>(std::move(file)));
 }
 

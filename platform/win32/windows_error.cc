@@ -1,22 +1,29 @@
 #include "platform/win32/windows_error.h"
 
+#include "platform/win32/system_calls.h"
+
 namespace vs::platform {
 namespace {
 
 // The system's message for `code` in US English, or in the language the
 // system falls back to when it has no English text; "" when it has none.
+// Asked for without a width limit, the system puts no line break of its own
+// into the text; only the white space it leaves at the end is cut, so the
+// full stop before it stays.
 std::wstring system_message(DWORD code) {
-  const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+  const DWORD flags =
+      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK;
   wchar_t buffer[2048];
   const DWORD capacity = sizeof buffer / sizeof buffer[0];
-  DWORD length = FormatMessageW(flags, nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
-                                buffer, capacity, nullptr);
+  const auto format = system_calls().format_message;
+  DWORD length = format(flags, nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), buffer,
+                        capacity, nullptr);
   if (length == 0) {
-    length = FormatMessageW(flags, nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL), buffer,
-                            capacity, nullptr);
+    length = format(flags, nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL), buffer, capacity,
+                    nullptr);
   }
-  // Messages end in a line break; the full stop before it belongs to the text.
-  while (length > 0 && (buffer[length - 1] == L'\n' || buffer[length - 1] == L'\r')) --length;
+  constexpr std::wstring_view kTrailing = L" \t\r\n";
+  while (length > 0 && kTrailing.find(buffer[length - 1]) != std::wstring_view::npos) --length;
   return std::wstring(buffer, length);
 }
 

@@ -4,7 +4,9 @@ folder; the operating-system code of a folder in the settings file's place;
 joining the settings path on drives and with either separator; the command
 line split by the system's rules, and an argument that is not valid UTF-16;
 standard streams as pipes of bytes; and links, junctions, read-only files and
-console input as Windows shows them.
+console input as Windows shows them; and what real machines hand the
+program: paths over 260 characters (with the manifest that allows them),
+files a scanner holds for a moment, and non-blocking or message-mode pipes.
 
 For the POSIX build every case is reported as skipped. The plain rows of the
 settings location (a trailing backslash or slash, an empty value, the bare
@@ -19,14 +21,18 @@ run natively where the program does.
 
 The command-line launcher (tests/launcher, built for the Windows build only,
 named by VS_E2E_LAUNCHER) hands the program a command line built unit by
-unit, and can type into a new console.
+unit, and can type into a new console, hold a file open without sharing
+while the program starts, hand it pipes of another kind, and read the
+manifest embedded in it.
 """
 
 import os
 import re
 import subprocess
 import tempfile
+from xml.etree import ElementTree
 
+from cases_agents import Project, h1_line, section, sync_call
 from harness import (DEFAULT_TIMEOUT, PARSE_ERROR_LINE, Case, CaseFailure, Completed, Sandbox, arg, compact,
                      expect_completed, expect_equal, expect_match, expect_true, json_text, pretty, request,
                      result_line, show, tool_call, tool_success)
@@ -36,6 +42,8 @@ WINE_NO_LINKS = ("Wine: links and junctions do not list as name-surrogate repars
                  "CreateSymbolicLinkW makes nothing)")
 WINE_READ_ONLY = "Wine: MoveFileExW replaces a read-only file"
 WINE_NO_CONSOLE = "Wine: no console to type into without a display (console input handles are not consoles)"
+WINE_LONG_FINAL_PATH = ("Wine: GetFinalPathNameByHandleW fails with ERROR_MORE_DATA for a final path over 260 "
+                        "characters, whatever the buffer")
 NO_LAUNCHER = "VS_E2E_LAUNCHER does not name the built command_line_launcher.exe"
 
 METHOD = "Static UTF-8 HTML only; whitespace word count; ignores script, style, template and comments."
@@ -90,14 +98,15 @@ def hex_units(text):
     return "".join("%04x" % int.from_bytes(data[i:i + 2], "little") for i in range(0, len(data), 2))
 
 
-def launch(runner, box, operands, stdin_bytes=b"", typed=None):
+def launch(runner, box, operands, stdin_bytes=b"", typed=None, options=()):
     """Runs the program through the launcher with the command line
     "<program>" followed by each operand in quotes (operands hold no quotes
     and no final backslash, so no escaping is needed). With `typed`, that
-    text is typed into a new console that serves as standard input."""
+    text is typed into a new console that serves as standard input.
+    `options` go before the program (["--hold", file, ms], ["--pipe", kind])."""
     program = runner.native(runner.exe)
     command_line = '"%s"' % program + "".join(' "%s"' % operand for operand in operands)
-    args = [launcher_path()]
+    args = [launcher_path()] + list(options)
     if typed is not None:
         args.append("--console-input")
     args += [program, hex_units(command_line)]
@@ -589,6 +598,149 @@ def console_case(runner):
                       % ascii(guidance))
 
 
+# ---------------------------------------------------------------- real machines
+
+# Six folders of 49 characters: with the sandbox's own path, well over the
+# 260 characters that Windows allows a path without the \\?\ prefix unless
+# the program declares itself long-path aware.
+LONG = "/".join("d%d_" % i + "x" * 46 for i in range(6))
+MANIFEST_SETTINGS = "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}"
+MANIFEST_V3 = "{urn:schemas-microsoft-com:asm.v3}"
+
+
+def manifest_case(runner):
+    def body():
+        ensure_wine(runner)
+        done = subprocess.run(host_prefix(runner) + [launcher_path(), "--manifest", runner.native(runner.exe)],
+                              env=runner.environment({}), stdin=subprocess.DEVNULL, capture_output=True,
+                              timeout=DEFAULT_TIMEOUT)
+        expect_completed(Completed(done.returncode, b"", done.stderr), status=0, stdout=b"", stderr=b"")
+        root = ElementTree.fromstring(done.stdout)
+        found = root.findall("./%sapplication/%swindowsSettings/%slongPathAware"
+                             % (MANIFEST_V3, MANIFEST_V3, MANIFEST_SETTINGS))
+        expect_equal("longPathAware elements", [element.text for element in found], ["true"])
+    return Case("windows/long paths/the executable's manifest declares it long-path aware", body,
+                skip=None if launcher_path() else NO_LAUNCHER,
+                input="launcher --manifest <exe>: resource 1 of type 24, XML")
+
+
+def long_path_cases(runner):
+    def settings_home():
+        with Sandbox(runner) as box:
+            home = runner.native(box.path(LONG))
+            env = dict(box.env, SETTINGS_DATA_HOME=home)
+            storage = home + "\\settings.json"
+            expect_true("the settings path is over 300 characters", len(storage) > 300)
+            serve_and_expect(box, [set_call("1", H1, 12)], set_line("1", H1, 12), env)
+            expect_equal("saved file", box.read(LONG + "/settings.json"), settings_bytes({H1: 12}))
+            serve_and_expect(box, [get_call("2")], get_line("2", storage, {H1: 12}, {H1: 12}), env)
+
+    def deep_pages():
+        with Sandbox(runner) as box:
+            page = box.write("site/" + LONG + "/index.html", "<h1>One two three</h1>")
+            expect_true("the page path is over 300 characters", len(runner.native(page)) > 300)
+            box.write_settings(settings_text({H1: 2}))
+            file = LONG.replace("/", "\\") + "\\index.html"
+            expect_check(box.run(["check", "site"]), report([over_h1(file, 1, 3, 2)]))
+
+    def project_folder():
+        with Sandbox(runner) as box:
+            box.write(LONG + "/site/index.html", "<h1>One two three</h1>")
+            project = Project(runner, box, LONG)
+            values = {H1: 2}
+            managed = section(h1_line(2))
+            serve_and_expect(box, [set_call("1", H1, 2, "project", project.native),
+                                   sync_call("2", {"projectPath": project.native, "apply": True})],
+                             set_line("1", H1, 2, "project") + project.ok("2", True, True, managed))
+            expect_equal("AGENTS.md", project.read(), (managed + "\n").encode("utf-8"))
+            expect_equal("saved file", box.read_settings(),
+                         settings_bytes({}, {runner.key(box.path(LONG)): values}))
+            expect_check(box.run(["check", runner.native(box.path(LONG, "site"))]),
+                         report([over_h1("index.html", 1, 3, 2)], scope=runner.key(box.path(LONG))))
+
+    return [
+        Case("windows/long paths/SETTINGS_DATA_HOME over 300 characters", settings_home,
+             input="SETTINGS_DATA_HOME <box>/%s (missing); set H1 12, then get_settings in a new run" % LONG),
+        Case("windows/long paths/pages over 300 characters below the checked folder", deep_pages,
+             input="<box>/site/%s/index.html '<h1>One two three</h1>'; global H1 2; check site" % LONG),
+        Case("windows/long paths/a project folder over 300 characters", project_folder,
+             skip=WINE_LONG_FINAL_PATH if under_wine(runner) else None,
+             input="<box>/%s/site/index.html '<h1>One two three</h1>'; set project H1 2 and sync_agents_md "
+                   "apply there; check <box>/%s/site" % (LONG, LONG)),
+    ]
+
+
+# Longer than the program needs to start, shorter than it waits for a hold.
+HOLD_MS = "400"
+
+
+def hold_cases(runner):
+    def settings_at_start():
+        with Sandbox(runner) as box:
+            box.write_settings(settings_text({H1: 7}))
+            result = launch(runner, box, [], get_call("1") + b"\n",
+                            options=["--hold", runner.native(box.settings_file), HOLD_MS])
+            expect_completed(result, status=0, stdout=get_line("1", box.storage_path, {H1: 7}, {H1: 7}),
+                             stderr=b"")
+
+    def page():
+        with Sandbox(runner) as box:
+            box.write("site/index.html", "<p>A blocked word.</p>")
+            box.write_settings(settings_text({TERMS: ["blocked"]}))
+            result = launch(runner, box, ["check", "site"], options=["--hold", runner.native(box.path("site",
+                                                                                                   "index.html")),
+                                                                     HOLD_MS])
+            expect_check(result, report([found_term("index.html", "blocked")]))
+
+    def agents_md():
+        with Sandbox(runner) as box:
+            box.write_settings(settings_text({H1: 8}))
+            project = Project(runner, box)
+            project.write(b"# Notes\n")
+            managed = section(h1_line(8))
+            result = launch(runner, box, [], sync_call("1", {"projectPath": project.native, "apply": True}) + b"\n",
+                            options=["--hold", runner.native(box.path(project.rel)), HOLD_MS])
+            expect_completed(result, status=0, stdout=project.ok("1", True, True, managed), stderr=b"")
+            expect_equal("AGENTS.md", project.read(), ("# Notes\n\n" + managed + "\n").encode("utf-8"))
+
+    skip = None if launcher_path() else NO_LAUNCHER
+    held = "held open without sharing for %s ms from before the start" % HOLD_MS
+    return [
+        Case("windows/held for a moment/the settings file at start-up", settings_at_start, skip=skip,
+             input="settings.json (global H1 7) %s; get_settings" % held),
+        Case("windows/held for a moment/a page being checked", page, skip=skip,
+             input="<box>/site/index.html '<p>A blocked word.</p>' %s; blocked term; check site" % held),
+        Case("windows/held for a moment/AGENTS.md being synced", agents_md, skip=skip,
+             input="<box>/proj/AGENTS.md '# Notes' %s; global H1 8; sync_agents_md apply" % held),
+    ]
+
+
+def pipe_kind_cases(runner):
+    guidance = "g" * 1000  # its answers overflow the 512-byte output pipe
+    long_ping = b'{"jsonrpc":"2.0","id":2,"method":"ping","params":{"pad":"' + b"a" * 70000 + b'"}}'
+    lines = [set_call("1", GUIDANCE, guidance), long_ping, get_call("3"), request("4", "ping")]
+    kinds = [
+        ("nowait", "non-blocking input and output"),
+        ("nowait-locked", "non-blocking, the input's mode fixed"),
+        ("message", "message-mode input"),
+        ("message-locked", "message-mode input, its mode fixed"),
+    ]
+    out = []
+    for kind, name in kinds:
+        def body(kind=kind):
+            with Sandbox(runner) as box:
+                values = {GUIDANCE: guidance}
+                expected = (set_line("1", GUIDANCE, guidance) + result_line("2", "{}")
+                            + get_line("3", box.storage_path, values, values) + result_line("4", "{}"))
+                result = launch(runner, box, [], b"".join(line + b"\n" for line in lines),
+                                options=["--pipe", kind])
+                expect_completed(result, status=0, stdout=expected, stderr=b"")
+        out.append(Case("windows/pipe kinds/%s" % name, body, skip=None if launcher_path() else NO_LAUNCHER,
+                        input="launcher --pipe %s, a pause after each line: set a 1000-character guidance; ping "
+                              "with a 70000-byte parameter; get_settings; ping" % kind))
+    return out
+
+
 # ---------------------------------------------------------------- all
 
 def cases(runner):
@@ -602,6 +754,10 @@ def cases(runner):
     out.extend(link_cases(runner))
     out.append(read_only_case(runner))
     out.append(console_case(runner))
+    out.append(manifest_case(runner))
+    out.extend(long_path_cases(runner))
+    out.extend(hold_cases(runner))
+    out.extend(pipe_kind_cases(runner))
     if not runner.windows:
         for case in out:
             case.skip = WINDOWS_ONLY

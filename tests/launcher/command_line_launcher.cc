@@ -7,7 +7,24 @@
 //   command_line_launcher.exe --console-input <program> <command line> <input>
 //       the same with standard input read from a new console into which
 //       <input> has been typed (key events, so the console delivers Unicode);
-//       standard output and standard error stay the launcher's own.
+//       standard output and standard error stay the launcher's own;
+//   command_line_launcher.exe --hold <file> <milliseconds> <program> <command line>
+//       the same with <file> held open without any sharing from before the
+//       program starts until <milliseconds> have passed (a scanner's hold);
+//   command_line_launcher.exe --pipe <kind> <program> <command line>
+//       the same with standard input and output on pipes of <kind>, the
+//       launcher's own standard input sent line by line with a pause after
+//       each line, and the program's output copied to the launcher's own:
+//         nowait          both pipes non-blocking, output read only after a
+//                         pause, so the program meets an empty and a full pipe;
+//         nowait-locked   the same, with an input handle that may not change
+//                         its mode;
+//         message         input a message-mode pipe, one message per line;
+//         message-locked  the same, with an input handle that may not change
+//                         its mode (a line longer than a read then arrives in
+//                         parts);
+//   command_line_launcher.exe --manifest <program>
+//       prints the application manifest embedded in <program>.
 //
 // <command line> and <input> are UTF-16 text, four hexadecimal digits per
 // code unit ("0061d800" is "a" followed by a lone high surrogate); the
@@ -27,7 +44,9 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
+#include <thread>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -93,14 +112,15 @@ bool type_into_console(HANDLE input, std::wstring_view text) {
           written == records.size());
 }
 
-// Runs the program with `command_line` and `input` as its standard input;
-// returns its exit status.
-int run(const std::wstring& program, std::wstring command_line, HANDLE input) {
+// Starts the program with `command_line` and the given standard streams;
+// nullopt (after a message) when it cannot be started.
+std::optional<HANDLE> start(const std::wstring& program, std::wstring command_line, HANDLE input,
+                            HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE)) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = input;
-  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdOutput = output;
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
     make_inheritable(handle);
@@ -108,16 +128,161 @@ int run(const std::wstring& program, std::wstring command_line, HANDLE input) {
   PROCESS_INFORMATION process{};
   if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                       nullptr, &startup, &process)) {
-    return launcher_failure("CreateProcessW failed");
+    launcher_failure("CreateProcessW failed");
+    return std::nullopt;
   }
   CloseHandle(process.hThread);
+  return process.hProcess;
+}
+
+// Waits for the program and returns its exit status.
+int finish(HANDLE process) {
   DWORD status = kLauncherFailure;
-  if (WaitForSingleObject(process.hProcess, INFINITE) != WAIT_OBJECT_0 ||
-      !GetExitCodeProcess(process.hProcess, &status)) {
+  if (WaitForSingleObject(process, INFINITE) != WAIT_OBJECT_0 ||
+      !GetExitCodeProcess(process, &status)) {
     status = static_cast<DWORD>(launcher_failure("waiting for the program failed"));
   }
-  CloseHandle(process.hProcess);
+  CloseHandle(process);
   return static_cast<int>(status);
+}
+
+// Runs the program with `command_line` and `input` as its standard input;
+// returns its exit status.
+int run(const std::wstring& program, std::wstring command_line, HANDLE input) {
+  const std::optional<HANDLE> process = start(program, std::move(command_line), input);
+  return process ? finish(*process) : kLauncherFailure;
+}
+
+// Runs the program while `file` is held open without sharing for the first
+// `milliseconds`.
+int run_holding(const std::wstring& program, std::wstring command_line, const std::wstring& file,
+                DWORD milliseconds) {
+  const HANDLE held = CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (held == INVALID_HANDLE_VALUE) return launcher_failure("the file to hold cannot be opened");
+  const std::optional<HANDLE> process =
+      start(program, std::move(command_line), GetStdHandle(STD_INPUT_HANDLE));
+  if (process) WaitForSingleObject(*process, milliseconds);
+  CloseHandle(held);
+  return process ? finish(*process) : kLauncherFailure;
+}
+
+// The launcher's whole standard input.
+std::string read_all_input() {
+  std::string bytes;
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    bytes.append(buffer, got);
+  }
+  return bytes;
+}
+
+// A copy of `handle` that may read but not change the pipe's mode.
+HANDLE read_only_copy(HANDLE handle) {
+  HANDLE copy = INVALID_HANDLE_VALUE;
+  DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, GENERIC_READ, FALSE, 0);
+  return copy;
+}
+
+// Writes `bytes` whole to a pipe, also when it is non-blocking.
+bool write_whole(HANDLE pipe, std::string_view bytes) {
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    if (!WriteFile(pipe, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
+      return false;
+    }
+    if (written == 0) Sleep(1);
+    bytes.remove_prefix(written);
+  }
+  return true;
+}
+
+constexpr DWORD kPipePauseMs = 200;
+
+// The program's input and output for --pipe: the program's ends and the
+// launcher's. Handles are left open for the process's life.
+struct Pipes {
+  HANDLE program_input = INVALID_HANDLE_VALUE, program_output = INVALID_HANDLE_VALUE;
+  HANDLE send = INVALID_HANDLE_VALUE, receive = INVALID_HANDLE_VALUE;
+};
+
+std::optional<Pipes> make_pipes(std::wstring_view kind) {
+  const bool nowait = kind == L"nowait" || kind == L"nowait-locked";
+  const bool message = kind == L"message" || kind == L"message-locked";
+  const bool locked = kind.size() > 7 && kind.substr(kind.size() - 7) == L"-locked";
+  if (!nowait && !message) return std::nullopt;
+  Pipes pipes;
+  // A small output pipe fills up with the first long response.
+  if (!CreatePipe(&pipes.receive, &pipes.program_output, nullptr, nowait ? 512 : 0)) return std::nullopt;
+  if (nowait) {
+    if (!CreatePipe(&pipes.program_input, &pipes.send, nullptr, 0)) return std::nullopt;
+  } else {
+    const std::wstring name = L"\\\\.\\pipe\\velmora-launcher-" + std::to_wstring(GetCurrentProcessId());
+    pipes.send = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND,
+                                  PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 0, 0, 0,
+                                  nullptr);
+    pipes.program_input = CreateFileW(name.c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+    if (pipes.send == INVALID_HANDLE_VALUE || pipes.program_input == INVALID_HANDLE_VALUE) {
+      return std::nullopt;
+    }
+    DWORD mode = PIPE_READMODE_MESSAGE;
+    if (!SetNamedPipeHandleState(pipes.program_input, &mode, nullptr, nullptr)) return std::nullopt;
+  }
+  if (nowait) {
+    DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
+    if (!SetNamedPipeHandleState(pipes.program_input, &mode, nullptr, nullptr) ||
+        !SetNamedPipeHandleState(pipes.program_output, &mode, nullptr, nullptr)) {
+      return std::nullopt;
+    }
+  }
+  if (locked) pipes.program_input = read_only_copy(pipes.program_input);
+  return pipes;
+}
+
+// Runs the program on pipes of `kind` (see the top of this file).
+int run_on_pipes(const std::wstring& program, std::wstring command_line, std::wstring_view kind) {
+  const std::string input = read_all_input();
+  const std::optional<Pipes> pipes = make_pipes(kind);
+  if (!pipes) return launcher_failure("the pipes cannot be made");
+  const std::optional<HANDLE> process =
+      start(program, std::move(command_line), pipes->program_input, pipes->program_output);
+  if (!process) return kLauncherFailure;
+  CloseHandle(pipes->program_output);
+  std::thread copy([receive = pipes->receive] {
+    Sleep(2 * kPipePauseMs);  // the program's first responses meet a full pipe
+    char buffer[4096];
+    DWORD got = 0;
+    DWORD written = 0;
+    while (ReadFile(receive, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+      WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), buffer, got, &written, nullptr);
+    }
+  });
+  for (std::size_t start_of_line = 0; start_of_line < input.size();) {
+    const std::size_t end = std::min(input.find('\n', start_of_line), input.size() - 1) + 1;
+    write_whole(pipes->send, std::string_view(input).substr(start_of_line, end - start_of_line));
+    start_of_line = end;
+    Sleep(kPipePauseMs);  // the program meets an empty pipe
+  }
+  CloseHandle(pipes->send);
+  const int status = finish(*process);
+  copy.join();
+  return status;
+}
+
+// Prints the application manifest of `program` (resource 1 of type 24).
+int print_manifest(const std::wstring& program) {
+  const HMODULE module = LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (module == nullptr) return launcher_failure("the program cannot be loaded as data");
+  const HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+  if (found == nullptr) return launcher_failure("the program has no manifest");
+  const HGLOBAL loaded = LoadResource(module, found);
+  const void* bytes = loaded ? LockResource(loaded) : nullptr;
+  if (bytes == nullptr) return launcher_failure("the manifest cannot be read");
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes, SizeofResource(module, found), &written, nullptr);
+  return 0;
 }
 
 // A fresh console of this process, its input holding `typed`.
@@ -140,22 +305,35 @@ int run_with_console_input(const std::wstring& program, std::wstring command_lin
 
 }  // namespace
 
+int usage() {
+  std::fputs("usage: command_line_launcher.exe [--console-input | --hold <file> <milliseconds> |"
+             " --pipe <kind>] <program> <command line> [<input>] (texts as hexadecimal UTF-16"
+             " units); command_line_launcher.exe --manifest <program>\n",
+             stderr);
+  return kLauncherFailure;
+}
+
 int main() {
   int count = 0;
   LPWSTR* list = CommandLineToArgvW(GetCommandLineW(), &count);
   std::vector<std::wstring> arguments(list, list + (list ? count : 0));
   LocalFree(list);
-  const bool console = arguments.size() == 5 && arguments[1] == L"--console-input";
-  if (arguments.size() != 3 && !console) {
-    std::fputs("usage: command_line_launcher.exe [--console-input] <program> <command line>"
-               " [<input>] (texts as hexadecimal UTF-16 units)\n",
-               stderr);
-    return kLauncherFailure;
-  }
-  const std::size_t first = console ? 2 : 1;
+  const std::wstring mode = arguments.size() > 1 ? arguments[1] : L"";
+  if (mode == L"--manifest" && arguments.size() == 3) return print_manifest(arguments[2]);
+  // Options before the program and its command line, and texts after them.
+  const std::size_t options = mode == L"--console-input" ? 1 : mode == L"--hold" ? 3 : mode == L"--pipe" ? 2 : 0;
+  const std::size_t texts = mode == L"--console-input" ? 1 : 0;
+  if (arguments.size() != 3 + options + texts) return usage();
+  const std::size_t first = 1 + options;
   std::optional<std::wstring> command_line = units_from_hex(arguments[first + 1]);
-  std::optional<std::wstring> typed = console ? units_from_hex(arguments[4]) : std::wstring();
+  std::optional<std::wstring> typed = texts ? units_from_hex(arguments[first + 2]) : std::wstring();
   if (!command_line || !typed) return launcher_failure("a text is not hexadecimal UTF-16 units", 0);
-  if (console) return run_with_console_input(arguments[first], std::move(*command_line), *typed);
-  return run(arguments[first], std::move(*command_line), GetStdHandle(STD_INPUT_HANDLE));
+  const std::wstring& program = arguments[first];
+  if (mode == L"--console-input") return run_with_console_input(program, std::move(*command_line), *typed);
+  if (mode == L"--hold") {
+    const DWORD milliseconds = static_cast<DWORD>(std::wcstoul(arguments[3].c_str(), nullptr, 10));
+    return run_holding(program, std::move(*command_line), arguments[2], milliseconds);
+  }
+  if (mode == L"--pipe") return run_on_pipes(program, std::move(*command_line), arguments[2]);
+  return run(program, std::move(*command_line), GetStdHandle(STD_INPUT_HANDLE));
 }

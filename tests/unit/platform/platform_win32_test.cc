@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/win32/windows_error.h"
 #include "tests/unit/platform/platform_test_support.h"
 
 namespace vs::platform {
@@ -260,6 +261,23 @@ TEST(OsErrorText, KeepsTheSystemMessageWithItsFullStop) {
   EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
 }
 
+// Every system message stays on one line: no line break inside, no white
+// space before " (os error N)".
+TEST(OsErrorText, NoSystemMessageBreaksTheLine) {
+  int messages = 0;
+  for (DWORD code = 0; code < 16000; ++code) {
+    const std::string text = windows_error(code).text;
+    const std::string tail = error_tail(static_cast<int>(code));
+    ASSERT_GT(text.size(), tail.size());
+    const std::string message = text.substr(0, text.size() - tail.size());
+    if (message == "Unknown error") continue;
+    ++messages;
+    EXPECT_EQ(message.find_first_of("\r\n"), std::string::npos) << code << ": " << text;
+    EXPECT_EQ(std::string(" \t").find(message.back()), std::string::npos) << code << ": " << text;
+  }
+  EXPECT_GT(messages, 100);
+}
+
 TEST(FileOperations, FailWithTheSystemErrorCode) {
   TempFolder folder;
   test::write_bytes(folder / "file.txt", "x");
@@ -417,6 +435,55 @@ TEST(ReplaceByRename, WaitsForADestinationHeldForAMomentButNotForGood) {
   EXPECT_TRUE(moved.ok()) << moved.error().text;
   EXPECT_EQ(test::read_bytes(to), "new");
   EXPECT_FALSE(test::exists(from));
+}
+
+// A virus scanner or an indexer holds a file open for a moment: reading it,
+// and creating the temporary file where a stale one is still held (its
+// deletion refused, or pending until the holder lets go), wait for it
+// instead of failing. Held for good, they fail with the system's code.
+TEST(TransientHold, ReadingAndCreatingWaitForAFileHeldForAMoment) {
+  constexpr DWORD kNoSharing = 0;
+  constexpr DWORD kSharingAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  struct Case {
+    const char* name;
+    DWORD share;    // how the holder shares the file
+    bool create;    // create_new_file in its place, else read_file
+    int held_error;  // the code when it is held for good
+  } cases[] = {
+      {"read, held without sharing", kNoSharing, false, ERROR_SHARING_VIOLATION},
+      {"stale temporary file, held without delete sharing", FILE_SHARE_READ | FILE_SHARE_WRITE, true,
+       ERROR_SHARING_VIOLATION},
+      {"stale temporary file, deletion pending", kSharingAll, true, ERROR_ACCESS_DENIED},
+  };
+  const auto attempt = [](const Case& c, const NativePath& path) -> std::string {
+    if (!c.create) {
+      OsResult<std::string> read = read_file(path, 64);
+      return read.ok() ? "read " + read.value() : read.error().text;
+    }
+    OsResult<std::unique_ptr<WritableFile>> file = create_new_file(path);
+    return file.ok() ? "created" : file.error().text;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const NativePath path = folder / "settings.json";
+    test::write_bytes(path, "old");
+    Handle held(CreateFileW(path.c_str(), GENERIC_READ, c.share, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_NE(held.get(), INVALID_HANDLE_VALUE) << GetLastError();
+    if (c.share == kSharingAll) {
+      ASSERT_TRUE(DeleteFileW(path.c_str())) << GetLastError();
+    }
+
+    EXPECT_EQ(error_tail(attempt(c, path)), error_tail(c.held_error)) << "held for good";
+    std::thread release([&held] {
+      Sleep(100);
+      held.reset();
+    });
+    const std::string outcome = attempt(c, path);
+    release.join();
+    EXPECT_EQ(outcome, c.create ? "created" : "read old");
+  }
 }
 
 // ---------------------------------------------------------------- child processes

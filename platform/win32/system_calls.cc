@@ -1,0 +1,10 @@
+#include "platform/win32/system_calls.h"
+
+namespace vs::platform {
+
+SystemCalls& system_calls() {
+  static SystemCalls calls;
+  return calls;
+}
+
+}  // namespace vs::platform
