@@ -7,8 +7,8 @@ command's report are the compact and the pretty form of one expected value."""
 
 import os
 
-from harness import (Case, Raw, Sandbox, arg, compact, expect_completed, pretty, result_line, tool_call,
-                     tool_failure, tool_success)
+from harness import (Case, Raw, Sandbox, arg, compact, expect_completed, permission_bits_skip, pretty, result_line,
+                     tool_call, tool_failure, tool_success, unprivileged)
 
 MIB = 1048576
 BUDGET = 10 * MIB
@@ -517,14 +517,14 @@ def discovery_cases(runner):
             box.write("site/locked/b.html", MARK_PAGE)
             box.write_settings(settings_text({TERMS: ["mark"]}))
             os.chmod(box.path("site", "locked"), 0)
-            expect_cli(box, [box.path("site")], "Permission denied (os error 13)")
-    skip = None
-    if runner.windows:
-        skip = "permission bits of a Linux folder do not reach Wine's file access"
-    elif os.geteuid() == 0:
-        skip = "running as root: a folder without permissions can still be listed"
+            with unprivileged(box) as spawner:
+                status, stdout, stderr = cli_expectation("Permission denied (os error 13)")
+                expect_completed(spawner.run(["check", box.path("site")], env_extra=box.env, cwd=box.root),
+                                 status=status, stdout=stdout, stderr=stderr)
     out.append(Case("check/discovery/unreadable folder", unreadable_folder,
-                    input="term mark; site/a.html and site/locked/b.html, locked has mode 000", skip=skip))
+                    input="term mark; site/a.html and site/locked/b.html, locked has mode 000"
+                          " (run as the user nobody when the suite runs as root)",
+                    skip=permission_bits_skip(runner)))
     return out
 
 

@@ -3,7 +3,6 @@ saving at once, and saves that the file system refuses."""
 
 import collections
 import os
-import pwd
 import random
 import re
 import signal
@@ -12,9 +11,9 @@ import subprocess
 import threading
 import time
 
-from harness import (Case, CaseFailure, Sandbox, Session, arg, compact, expect_completed, expect_equal,
-                     expect_match, fail, json_text, pretty, result_line, show, tool_call, tool_failure,
-                     tool_success)
+from harness import (Case, CaseFailure, Sandbox, Session, UserRunner, arg, compact, expect_completed,
+                     expect_equal, expect_match, fail, json_text, other_user, pretty, result_line, show,
+                     tool_call, tool_failure, tool_success)
 
 # Rounds per build flavour. Start-up and saving cost more under ASan and far
 # more under Wine, where a kill also has to go through Wine's own process.
@@ -281,33 +280,6 @@ def concurrent_case(runner):
 
 
 # ---------------------------------------------------------------- refused saves
-
-class UserRunner:
-    """Spawns the program like the runner does, as another user."""
-
-    def __init__(self, runner, user):
-        self.runner = runner
-        self.user = user
-
-    def _drop(self):
-        os.setgroups([])
-        os.setgid(self.user.pw_gid)
-        os.setuid(self.user.pw_uid)
-
-    def _spawn(self, args, env_extra, cwd, stdin, stdout, stderr):
-        return subprocess.Popen(self.runner.command(args), stdin=stdin, stdout=stdout, stderr=stderr,
-                                env=self.runner.environment(env_extra), cwd=cwd, start_new_session=True,
-                                preexec_fn=self._drop)
-
-
-def other_user():
-    """The account to run as when this suite runs as root: permission bits
-    mean nothing to root. None when no such account exists."""
-    try:
-        return pwd.getpwnam("nobody")
-    except KeyError:
-        return None
-
 
 Refusal = collections.namedtuple("Refusal", [
     "name",         # what stands in the way
