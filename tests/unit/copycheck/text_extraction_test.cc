@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/escaped.h"
+#include "tests/support/page_generator.h"
 
 #include "common/unicode.h"
 
@@ -236,11 +237,15 @@ TEST(Extraction, LongMixedTextsFollowTheCharacterRules) {
       "(",      "-",      "...",    "!",        "\xC2\xA0", "\u2003",     "\u3000", "\u00E9",
       "\u2014", "\u30C7", "\u0301", "\xC2\xA9", "\u200B",   "\U0001F600", "wordy ", " end.",
   };
+  constexpr std::size_t kChoices = std::size(kFragments) + std::size(test_support::kSpaceFragments);
   std::mt19937 random(7);
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < 6000; ++i) {
     std::string text;
     for (std::size_t n = random() % 40; n > 0; --n) {
-      text += kFragments[random() % std::size(kFragments)];
+      const std::size_t pick = random() % kChoices;
+      text += pick < std::size(kFragments)
+                  ? kFragments[pick]
+                  : test_support::kSpaceFragments[pick - std::size(kFragments)];
     }
     std::string joined;
     std::uint64_t words = 0;
