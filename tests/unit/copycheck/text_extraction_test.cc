@@ -146,6 +146,13 @@ TEST(VisibleText, RemovesTagsDecodesReferencesAndCollapsesWhiteSpace) {
       {"\xC2\xA0" "a\u2003\u2003b\xC2\x85\u3000", "a b", 2},
       {"\uFEFFword", "\uFEFFword", 1},
       {"a\u200Bb", "a\u200Bb", 1},
+      // Every White_Space character of two and three bytes; near misses with the same first bytes.
+      {"a\u1680b\u2000c\u2001d\u2002e\u2003f\u2004g\u2005h\u2006i\u2007j\u2008k\u2009l\u200Am",
+       "a b c d e f g h i j k l m", 13},
+      {"one\u205Ftwo\u2028three\u2029four\u202Ffive\xC2\x85six\u3000seven",
+       "one two three four five six seven", 7},
+      {"one\u2060two\u180Ethree\u1681four\u205Efive\u3001six\xC2\x86",
+       "one\u2060two\u180Ethree\u1681four\u205Efive\u3001six\xC2\x86", 1},
       {"<b>&</b>", "&", 0},
       {"var x = 1;<p>para</p>", "var x = 1; para", 4},
       // Named references: ASCII case ignored, only six names, ";" required.
@@ -196,6 +203,8 @@ TEST(CountWords, CountsPiecesHoldingALetterOrNumber) {
       {"... \u2014 _ $", 0},
       {"&copy;", 1},
       {"a\u00A0b\u1680c\u2028d", 4},
+      {"one\u205Ftwo three", 3},
+      {"one\u2060two three", 2},
       {"\u65E5\u672C\u8A9E", 1},          // Alphabetic, no spaces
       {"\u216B \u00BD \u0661\u0662", 3},  // Nl, No, Nd
       {"\u0301 \u00B7", 0},               // a lone combining mark, a middle dot
