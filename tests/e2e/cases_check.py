@@ -570,6 +570,11 @@ EXTRACTION = [
     ("U+00A0 is white space", "<p>A&#160;B</p>", [("p", 1, 2)]),
     ("U+200B is not white space", "<p>A&#8203;B</p>", [("p", 1, 1)]),
     ("raw Unicode white space", "<p>a\u3000b\u2028c\u0085d\u00a0e\u200bf</p>", [("p", 1, 5)]),
+    ("every White_Space character of two and three bytes",
+     "<p>a\u1680b\u2000c\u2001d\u2002e\u2003f\u2004g\u2005h\u2006i\u2007j\u2008k\u2009l\u200am</p>"
+     "<p>one\u205ftwo\u2029three\u202ffour</p>", [("p", 1, 13), ("p", 2, 4)]),
+    ("near misses of White_Space are not spaces",
+     "<p>one\u2060two\u180ethree\u1681four\u205efive\u3001six\u0086seven\ufeffeight</p>", [("p", 1, 1)]),
     ("references that stay literal", "<p>&#xD800; &#1114112; &#4294967296;</p>", [("p", 1, 3)]),
     ("references in other letter case", "<p>&AMP; &Nbsp; &#X41;&#x3c;</p>", [("p", 1, 1)]),
     ("unknown names stay", "<p>&copy; &mdash; &rsquo;</p>", [("p", 1, 3)]),
