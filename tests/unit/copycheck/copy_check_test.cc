@@ -1,5 +1,6 @@
 #include "copycheck/copy_check.h"
 
+#include <filesystem>
 #include <optional>
 #include <random>
 #include <string>
@@ -154,8 +155,10 @@ TEST(CheckWebsiteCopy, OrdersViolationsByPageThenRuleThenTerm) {
   temp.write("site/a.html",
              "<p>one two three</p><h1>Alpha zeta zeta</h1><p>zeta</p><h1>x y z</h1>");
   temp.write("site/b.html", "<p>clean</p>");
+  // "b/c.html" with the system's separator, as the standard library names it.
   const std::string c_html =
-      json_text(text_of(platform::join_path(NativePath("b"), NativePath("c.html"))));
+      json_text(std::string("b") + static_cast<char>(std::filesystem::path::preferred_separator) +
+                "c.html");
   EXPECT_EQ(
       run(with_global(R"({"website.maxH1Words":2,"website.maxParagraphWords":2,)"
                       R"("writing.blockedTerms":["zeta","missing","alpha"]})"),

@@ -19,13 +19,13 @@ namespace fs = std::filesystem;
 using platform::NativePath;
 using test_support::TempFolder;
 
-// "a/x.html" written with the platform's separator, as `file` holds it.
+// "a/x.html" written with the system's separator, as `file` holds it (taken
+// from the standard library, not from the platform layer the walk uses).
 std::string native_text(std::string_view slashed) {
-  const std::string separator =
-      platform::path_to_text(platform::join_path(NativePath("a"), NativePath("b"))).substr(1, 1);
+  const char separator = static_cast<char>(fs::path::preferred_separator);
   std::string text(slashed);
   for (char& c : text) {
-    if (c == '/') c = separator[0];
+    if (c == '/') c = separator;
   }
   return text;
 }
