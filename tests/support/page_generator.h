@@ -10,7 +10,8 @@
 // of an element, beside near misses that share its first bytes, so that
 // each branch of the byte-at-a-time and eight-bytes-at-a-time scanners is
 // taken: U+0084, U+0086, U+00A1 (C2), U+1681, U+180E (E1), U+200B,
-// U+205E, U+2060 (E2 80, E2 81), U+3001, U+3041 (E3) and U+FEFF.
+// U+205E, U+2060 (E2 80, E2 81), U+20AC, U+2190 (E2), U+3001, U+3041 (E3)
+// and U+FEFF.
 
 #include <cstddef>
 #include <iterator>
@@ -28,7 +29,7 @@ constexpr std::string_view kSpaceFragments[] = {
     "\u2002", "\u2003", "\u2004", "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200A",
     "\u2028", "\u2029", "\u202F", "\u205F", "\u3000",
     "\xC2\x84", "\xC2\x86", "\xC2\xA1", "\u1681", "\u180E", "\u200B", "\u205E", "\u2060",
-    "\u3001", "\u3041", "\uFEFF",
+    "\u20AC", "\u2190", "\u3001", "\u3041", "\uFEFF",
     "sentence\u205Fcontinued", "running\u2029paragraph", "narrow\u202Fspace", "quad\u2000rule",
     "nel\xC2\x85line", "ogham\u1680mark", "ideo\u3000graphic", "joined\u2060words",
     "mongolian\u180Evowel", "zero\uFEFFwidth", "ogham\u1681letter", "u205e\u205Edots",
