@@ -101,6 +101,15 @@ A minimal module (cases_example.py):
         return [Case("example/check/nothing configured", unconfigured,
                      input="check <box>/site/index.html, no settings file")]
 
+Permission bits bind no one running as root (as CI does):
+    ``unprivileged(box)``     a context manager giving what to start the
+                              program with so that they bind: as root a
+                              ``UserRunner`` for the user nobody (with ``run``
+                              and usable with ``Session``), the scratch folder
+                              and the box opened for it; else the runner.
+    ``permission_bits_skip(runner)`` the reason such a case cannot run here
+                              (Wine; root without a user nobody), or None.
+
 Assertions (each raises ``CaseFailure`` with both sides shown):
     ``expect_equal(label, got, expected)``,
     ``expect_completed(result, status=..., stdout=..., stderr=...)`` (only

@@ -5,8 +5,8 @@
 
 Every cases_*.py module beside this file contributes cases (see harness.py).
 Each failing case is printed with its input; skipped cases are listed with
-their reasons together before the last line, which
-reads "N passed, M failed, K skipped". The exit status is 1 when any case
+their reasons together before the last line, which reads "N passed,
+M failed, K skipped". The exit status is 1 when any case
 failed, and ALL_SKIPPED (which ctest reports as "Skipped") when cases were
 selected and every one of them was skipped.
 """
@@ -95,9 +95,8 @@ def main(argv):
                 skipped.append(case)
     finally:
         runner.close()
-    if skipped:
-        for case in skipped:
-            print("SKIP %s: %s" % (case.name, case.skip))
+    for case in skipped:
+        print("SKIP %s: %s" % (case.name, case.skip))
     print("%d passed, %d failed, %d skipped" % (counts["passed"], counts["failed"], counts["skipped"]))
     if counts["failed"]:
         return 1
