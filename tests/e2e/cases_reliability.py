@@ -467,9 +467,12 @@ def durability_case(runner):
             trace_file = box.path("strace.txt")
             command = ["strace", "-f", "-y", "-qq", "-o", trace_file, "-e", "trace=" + TRACED_CALLS]
             save = tool_call("1", "set_setting", arg({"scope": "global", "key": "website.maxH1Words", "value": 12}))
+            env = runner.environment(box.env)
+            # The sanitizer build's leak check cannot run under a tracer.
+            env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
             completed = subprocess.run(command + runner.command([]), input=save + b"\n", capture_output=True,
-                                       env=runner.environment(box.env), cwd=box.root, timeout=60, check=False)
-            expect_equal("exit status", completed.returncode, 0)
+                                       env=env, cwd=box.root, timeout=60, check=False)
+            expect_equal("exit status (stderr %s)" % show(completed.stderr), completed.returncode, 0)
             expect_equal("settings file after the save", box.read_settings(),
                          settings_bytes({"website.maxH1Words": 12, "writing.guidance": "before"}))
             with open(trace_file, "rb") as handle:
