@@ -8,7 +8,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 packages=(
   build-essential cmake ninja-build time g++ clang libclang-rt-14-dev python3
   nlohmann-json3-dev googletest libgtest-dev libbenchmark-dev
-  libicu-dev unicode-data
+  libicu-dev unicode-data strace
   g++-mingw-w64-x86-64-posix wine wine64
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

@@ -15,5 +15,7 @@ for preset in ${PRESETS:-posix posix-asan windows fuzz}; do
   cmake --preset "$preset"
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j 1 || status=1
+  # Each test executable and the end-to-end runner list what they skipped.
+  grep -h "^SKIP " "build/$preset/Testing/Temporary/LastTest.log" 2>/dev/null || true
 done
 exit $status

@@ -7,8 +7,8 @@ command's report are the compact and the pretty form of one expected value."""
 
 import os
 
-from harness import (Case, Raw, Sandbox, arg, compact, expect_completed, pretty, result_line, tool_call,
-                     tool_failure, tool_success)
+from harness import (Case, Raw, Sandbox, arg, compact, expect_completed, permission_bits_skip, pretty, result_line,
+                     tool_call, tool_failure, tool_success, unprivileged)
 
 MIB = 1048576
 BUDGET = 10 * MIB
@@ -517,14 +517,14 @@ def discovery_cases(runner):
             box.write("site/locked/b.html", MARK_PAGE)
             box.write_settings(settings_text({TERMS: ["mark"]}))
             os.chmod(box.path("site", "locked"), 0)
-            expect_cli(box, [box.path("site")], "Permission denied (os error 13)")
-    skip = None
-    if runner.windows:
-        skip = "permission bits of a Linux folder do not reach Wine's file access"
-    elif os.geteuid() == 0:
-        skip = "running as root: a folder without permissions can still be listed"
+            with unprivileged(box) as spawner:
+                status, stdout, stderr = cli_expectation("Permission denied (os error 13)")
+                expect_completed(spawner.run(["check", box.path("site")], env_extra=box.env, cwd=box.root),
+                                 status=status, stdout=stdout, stderr=stderr)
     out.append(Case("check/discovery/unreadable folder", unreadable_folder,
-                    input="term mark; site/a.html and site/locked/b.html, locked has mode 000", skip=skip))
+                    input="term mark; site/a.html and site/locked/b.html, locked has mode 000"
+                          " (run as the user nobody when the suite runs as root)",
+                    skip=permission_bits_skip(runner)))
     return out
 
 
@@ -570,6 +570,11 @@ EXTRACTION = [
     ("U+00A0 is white space", "<p>A&#160;B</p>", [("p", 1, 2)]),
     ("U+200B is not white space", "<p>A&#8203;B</p>", [("p", 1, 1)]),
     ("raw Unicode white space", "<p>a\u3000b\u2028c\u0085d\u00a0e\u200bf</p>", [("p", 1, 5)]),
+    ("every White_Space character of two and three bytes",
+     "<p>a\u1680b\u2000c\u2001d\u2002e\u2003f\u2004g\u2005h\u2006i\u2007j\u2008k\u2009l\u200am</p>"
+     "<p>one\u205ftwo\u2029three\u202ffour</p>", [("p", 1, 13), ("p", 2, 4)]),
+    ("near misses of White_Space are not spaces",
+     "<p>one\u2060two\u180ethree\u1681four\u205efive\u3001six\u0086seven\ufeffeight</p>", [("p", 1, 1)]),
     ("references that stay literal", "<p>&#xD800; &#1114112; &#4294967296;</p>", [("p", 1, 3)]),
     ("references in other letter case", "<p>&AMP; &Nbsp; &#X41;&#x3c;</p>", [("p", 1, 1)]),
     ("unknown names stay", "<p>&copy; &mdash; &rsquo;</p>", [("p", 1, 3)]),

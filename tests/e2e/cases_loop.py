@@ -40,6 +40,13 @@ LINES = [
     ("CR CR LF", PING1 + b"\r\r\n", PONG1),
     ("CR inside the line", b'{"id":1,\r"method":"ping"}\n', PONG1),
     ("lone CR does not end a line", PING1 + b"\r" + PING2 + b"\n", PARSE_ERROR_LINE),
+    # Only the one CR right before the line feed is dropped: a raw CR inside a
+    # JSON string is a control character, whichever way the line ends.
+    ("raw CR inside a string", b'{"id":1,"method":"pi\rng"}\n' + PING2, PARSE_ERROR_LINE + PONG2),
+    ("raw CR inside a string, CR LF line end", b'{"id":1,"method":"pi\rng"}\r\n' + PING2,
+     PARSE_ERROR_LINE + PONG2),
+    ("raw CR inside a string of params", b'{"id":1,"method":"ping","params":{"x":"a\rb"}}\r\n' + PING2,
+     PARSE_ERROR_LINE + PONG2),
     ("JSON white space around the value", b" \t" + PING1 + b" \r \n", PONG1),
     ("zero-width space is not white space", "\u200b\n".encode() + PING2, PARSE_ERROR_LINE + PONG2),
     ("no-break space before the value", "\u00a0".encode() + PING1 + b"\n" + PING2, PARSE_ERROR_LINE + PONG2),

@@ -2,19 +2,20 @@
 saving at once, and saves that the file system refuses."""
 
 import collections
+import json
 import os
-import pwd
 import random
 import re
+import shutil
 import signal
 import stat
 import subprocess
 import threading
 import time
 
-from harness import (Case, CaseFailure, Sandbox, Session, arg, compact, expect_completed, expect_equal,
-                     expect_match, fail, json_text, pretty, result_line, show, tool_call, tool_failure,
-                     tool_success)
+from harness import (Case, CaseFailure, Sandbox, Session, UserRunner, arg, compact, expect_completed,
+                     expect_equal, expect_match, expect_true, fail, json_text, other_user, pretty, result_line, show,
+                     tool_call, tool_failure, tool_success)
 
 # Rounds per build flavour. Start-up and saving cost more under ASan and far
 # more under Wine, where a kill also has to go through Wine's own process.
@@ -282,33 +283,6 @@ def concurrent_case(runner):
 
 # ---------------------------------------------------------------- refused saves
 
-class UserRunner:
-    """Spawns the program like the runner does, as another user."""
-
-    def __init__(self, runner, user):
-        self.runner = runner
-        self.user = user
-
-    def _drop(self):
-        os.setgroups([])
-        os.setgid(self.user.pw_gid)
-        os.setuid(self.user.pw_uid)
-
-    def _spawn(self, args, env_extra, cwd, stdin, stdout, stderr):
-        return subprocess.Popen(self.runner.command(args), stdin=stdin, stdout=stdout, stderr=stderr,
-                                env=self.runner.environment(env_extra), cwd=cwd, start_new_session=True,
-                                preexec_fn=self._drop)
-
-
-def other_user():
-    """The account to run as when this suite runs as root: permission bits
-    mean nothing to root. None when no such account exists."""
-    try:
-        return pwd.getpwnam("nobody")
-    except KeyError:
-        return None
-
-
 Refusal = collections.namedtuple("Refusal", [
     "name",         # what stands in the way
     "refuse",       # refuse(box, user): done after the server has loaded the file
@@ -448,7 +422,82 @@ def exchange_refused(runner, box, server, refusal, user, storage, had_file):
     expect_completed(server.close(), status=0, stdout=b"", stderr=b"")
 
 
+# ---------------------------------------------------------------- durability order
+
+TRACED_CALLS = "fsync,fdatasync,rename,renameat,renameat2"
+# One traced call as strace -f -y writes it: "<pid> <name>(<arguments>) = <result>".
+TRACE_LINE = re.compile(r"^\d+ +(\w+)\((.*)\) += (-?\d+)")
+
+
+def strace_skip(runner):
+    """Why the durability order cannot be traced here, or None."""
+    if runner.windows:
+        return "strace would show Wine's calls, not the program's own"
+    if shutil.which("strace") is None:
+        return "strace is not installed"
+    probe = subprocess.run(["strace", "-f", "-o", os.devnull, "true"], stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=False)
+    if probe.returncode != 0:
+        return "strace cannot trace here: %s" % probe.stderr.decode(errors="replace").strip()
+    return None
+
+
+def quoted_texts(arguments):
+    """The path texts among a traced call's arguments (strace quotes them)."""
+    return [json.loads('"%s"' % text) for text in re.findall(r'"((?:[^"\\]|\\.)*)"', arguments)]
+
+
+def traced_calls(trace):
+    """(name, arguments, result) of every completed call in strace's output."""
+    calls = []
+    for line in trace.decode(errors="replace").splitlines():
+        match = TRACE_LINE.match(line)
+        if match:
+            calls.append((match.group(1), match.group(2), int(match.group(3))))
+    return calls
+
+
+def durability_case(runner):
+    """A save writes a temporary file, makes it durable, renames it over the
+    settings file and then makes the folder's new entry durable: a power cut
+    at any point leaves the old file or the new one, whole."""
+    def body():
+        with Sandbox(runner) as box:
+            box.write_settings(settings_bytes({"writing.guidance": "before"}))
+            trace_file = box.path("strace.txt")
+            command = ["strace", "-f", "-y", "-qq", "-o", trace_file, "-e", "trace=" + TRACED_CALLS]
+            save = tool_call("1", "set_setting", arg({"scope": "global", "key": "website.maxH1Words", "value": 12}))
+            env = runner.environment(box.env)
+            # The sanitizer build's leak check cannot run under a tracer.
+            env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
+            completed = subprocess.run(command + runner.command([]), input=save + b"\n", capture_output=True,
+                                       env=env, cwd=box.root, timeout=60, check=False)
+            expect_equal("exit status (stderr %s)" % show(completed.stderr), completed.returncode, 0)
+            expect_equal("settings file after the save", box.read_settings(),
+                         settings_bytes({"website.maxH1Words": 12, "writing.guidance": "before"}))
+            with open(trace_file, "rb") as handle:
+                calls = traced_calls(handle.read())
+            shown = "\n".join("%s(%s) = %d" % call for call in calls)
+            renames = [(i, quoted_texts(args)) for i, (name, args, result) in enumerate(calls)
+                       if name.startswith("rename") and result == 0]
+            onto_settings = [(i, texts[0]) for i, texts in renames if texts[1:] == [box.settings_file]]
+            expect_equal("renames onto settings.json in\n" + shown, len(onto_settings), 1)
+            rename_at, temporary = onto_settings[0]
+            expect_true("the temporary file %s lies in the settings folder" % temporary,
+                        os.path.dirname(temporary) == box.data, shown)
+
+            def synced(path, calls_range):
+                return any(calls[i][0] in ("fsync", "fdatasync") and calls[i][2] == 0
+                           and calls[i][1].endswith("<%s>" % path) for i in calls_range)
+            expect_true("the temporary file is flushed before the rename", synced(temporary, range(rename_at)), shown)
+            expect_true("the folder is flushed after the rename",
+                        synced(box.data, range(rename_at + 1, len(calls))), shown)
+
+    return Case("reliability/durability order/temporary file flushed, renamed, folder flushed", body,
+                input="set H1 12 under strace -f -e trace=%s" % TRACED_CALLS, skip=strace_skip(runner))
+
+
 def cases(runner):
-    out = [crash_safety_case(runner), concurrent_case(runner)]
+    out = [crash_safety_case(runner), concurrent_case(runner), durability_case(runner)]
     out.extend(refused_case(runner, refusal) for refusal in refusals())
     return out

@@ -3,8 +3,8 @@
 import os
 import re
 
-from harness import (Case, Sandbox, expect_completed, expect_equal, json_text, request, result_line,
-                     show, tool_call, tool_success)
+from harness import (Case, Sandbox, expect_completed, expect_equal, json_text, permission_bits_skip, request,
+                     result_line, show, tool_call, tool_success, unprivileged)
 
 MIB = 1048576
 PING = request("1", "ping")
@@ -160,21 +160,17 @@ def folder_as_file_case(runner):
 
 
 def unreadable_case(runner):
-    skip = None
-    if runner.windows:
-        skip = "permission bits of a Linux file do not reach Wine's file access"
-    elif os.geteuid() == 0:
-        skip = "running as root: a file without read permission is still readable"
-
     def body():
         with Sandbox(runner) as box:
             box.write_settings(EMPTY_DOC)
             os.chmod(box.settings_file, 0)
-            result = box.run([], PING + b"\n")
+            with unprivileged(box) as spawner:
+                result = spawner.run([], PING + b"\n", env_extra=box.env, cwd=box.root)
             expect_completed(result, status=2, stdout=b"",
                              stderr=re.compile(b"Settings: [^\n]+ \\(os error 13\\)\n"))
     return Case("startup/load failure/server/settings.json not readable", body,
-                input="settings.json with mode 000", skip=skip)
+                input="settings.json with mode 000 (run as the user nobody when the suite runs as root)",
+                skip=permission_bits_skip(runner))
 
 
 # name, arguments: the tool server runs and ignores them

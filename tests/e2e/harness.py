@@ -101,6 +101,15 @@ A minimal module (cases_example.py):
         return [Case("example/check/nothing configured", unconfigured,
                      input="check <box>/site/index.html, no settings file")]
 
+Permission bits bind no one running as root (as CI does):
+    ``unprivileged(box)``     a context manager giving what to start the
+                              program with so that they bind: as root a
+                              ``UserRunner`` for the user nobody (with ``run``
+                              and usable with ``Session``), the scratch folder
+                              and the box opened for it; else the runner.
+    ``permission_bits_skip(runner)`` the reason such a case cannot run here
+                              (Wine; root without a user nobody), or None.
+
 Assertions (each raises ``CaseFailure`` with both sides shown):
     ``expect_equal(label, got, expected)``,
     ``expect_completed(result, status=..., stdout=..., stderr=...)`` (only
@@ -111,7 +120,9 @@ Assertions (each raises ``CaseFailure`` with both sides shown):
 """
 
 import collections
+import contextlib
 import os
+import pwd
 import select
 import shutil
 import signal
@@ -547,6 +558,65 @@ class Runner:
 
     def os_error(self, posix_errno, windows_code):
         return " (os error %d)" % (windows_code if self.windows else posix_errno)
+
+
+class UserRunner:
+    """Spawns the program like the runner does, as another user: ``run``
+    and ``Session(user_runner, ...)`` work as with the runner."""
+
+    def __init__(self, runner, user):
+        self.runner = runner
+        self.user = user
+
+    def _drop(self):
+        os.setgroups([])
+        os.setgid(self.user.pw_gid)
+        os.setuid(self.user.pw_uid)
+
+    def _spawn(self, args, env_extra, cwd, stdin, stdout, stderr):
+        return subprocess.Popen(self.runner.command(args), stdin=stdin, stdout=stdout, stderr=stderr,
+                                env=self.runner.environment(env_extra), cwd=cwd or self.runner.scratch,
+                                start_new_session=True, preexec_fn=self._drop)
+
+    _kill = staticmethod(Runner._kill)
+    run = Runner.run
+
+
+def other_user():
+    """The account to run as when this suite runs as root: permission bits
+    mean nothing to root. None when no such account exists."""
+    try:
+        return pwd.getpwnam("nobody")
+    except KeyError:
+        return None
+
+
+def permission_bits_skip(runner):
+    """Why a case that needs permission bits to refuse cannot run, or None.
+    As root such a case runs as the user nobody (see ``unprivileged``)."""
+    if runner.windows:
+        return "Linux permission bits do not bind Wine, which runs as the prefix's owner"
+    if os.geteuid() == 0 and other_user() is None:
+        return "running as root and there is no account 'nobody' to drop to"
+    return None
+
+
+@contextlib.contextmanager
+def unprivileged(box):
+    """The runner to start the program with so that permission bits bind: as
+    root, a ``UserRunner`` for nobody, with the scratch folder and the box
+    opened for it to reach (restored afterwards); otherwise the runner."""
+    runner = box.runner
+    if os.geteuid() != 0:
+        yield runner
+        return
+    scratch_mode = os.stat(runner.scratch).st_mode & 0o7777
+    os.chmod(runner.scratch, 0o711)
+    os.chmod(box.root, 0o755)
+    try:
+        yield UserRunner(runner, other_user())
+    finally:
+        os.chmod(runner.scratch, scratch_mode)
 
 
 class Session:

@@ -5,8 +5,10 @@
 
 Every cases_*.py module beside this file contributes cases (see harness.py).
 Each failing case is printed with its input; skipped cases are listed with
-their reason. The last line reads "N passed, M failed" (and ", K skipped"
-when some were skipped); the exit status is 1 when any case failed.
+their reasons together before the last line, which reads "N passed,
+M failed, K skipped". The exit status is 1 when any case
+failed, and ALL_SKIPPED (which ctest reports as "Skipped") when cases were
+selected and every one of them was skipped.
 """
 
 import argparse
@@ -21,6 +23,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 import harness  # noqa: E402
+
+ALL_SKIPPED = 77
 
 
 def parse_arguments(argv):
@@ -59,7 +63,6 @@ def report_failure(case, message):
 def run_case(case, verbose):
     """Returns "passed", "failed" or "skipped"."""
     if case.skip:
-        print("SKIP %s: %s" % (case.name, case.skip))
         return "skipped"
     started = time.monotonic()
     try:
@@ -82,17 +85,22 @@ def main(argv):
         return 2
     runner = harness.Runner(options.exe, options.kind, options.build_dir)
     counts = {"passed": 0, "failed": 0, "skipped": 0}
+    skipped = []
     try:
         cases = [case for case in collect_cases(runner) if options.filter in case.name]
         for case in cases:
-            counts[run_case(case, options.verbose)] += 1
+            outcome = run_case(case, options.verbose)
+            counts[outcome] += 1
+            if outcome == "skipped":
+                skipped.append(case)
     finally:
         runner.close()
-    line = "%d passed, %d failed" % (counts["passed"], counts["failed"])
-    if counts["skipped"]:
-        line += ", %d skipped" % counts["skipped"]
-    print(line)
-    return 1 if counts["failed"] else 0
+    for case in skipped:
+        print("SKIP %s: %s" % (case.name, case.skip))
+    print("%d passed, %d failed, %d skipped" % (counts["passed"], counts["failed"], counts["skipped"]))
+    if counts["failed"]:
+        return 1
+    return ALL_SKIPPED if cases and counts["skipped"] == len(cases) else 0
 
 
 if __name__ == "__main__":

@@ -16,7 +16,6 @@
 #include "agents/managed_section.h"
 #include "common/unicode.h"
 #include "platform/platform.h"
-#include "settings/project_folder.h"
 
 namespace vs {
 namespace {
@@ -108,10 +107,12 @@ JsonValue sync_arguments(const fs::path& folder, JsonValue apply) {
   return arguments;
 }
 
+// The key a project folder has: its canonical path as text, found by the
+// platform layer rather than by the resolution that the sync itself uses.
 std::string folder_key(const fs::path& folder) {
-  Result<ProjectFolder> resolved = resolve_project_folder(platform::path_to_text(folder));
-  EXPECT_TRUE(resolved.ok()) << folder;
-  return resolved.ok() ? resolved->key : std::string();
+  const auto canonical = platform::canonical_path(folder);
+  EXPECT_TRUE(canonical.ok()) << folder;
+  return canonical.ok() ? platform::path_to_text(canonical.value()) : std::string();
 }
 
 std::string agents_path_text(const fs::path& folder) {

@@ -1,6 +1,8 @@
 #include "copycheck/copy_check.h"
 
+#include <filesystem>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "common/json.h"
+#include "common/unicode.h"
 #include "tests/unit/copycheck/temp_folder.h"
 
 namespace vs {
@@ -152,8 +155,10 @@ TEST(CheckWebsiteCopy, OrdersViolationsByPageThenRuleThenTerm) {
   temp.write("site/a.html",
              "<p>one two three</p><h1>Alpha zeta zeta</h1><p>zeta</p><h1>x y z</h1>");
   temp.write("site/b.html", "<p>clean</p>");
+  // "b/c.html" with the system's separator, as the standard library names it.
   const std::string c_html =
-      json_text(text_of(platform::join_path(NativePath("b"), NativePath("c.html"))));
+      json_text(std::string("b") + static_cast<char>(std::filesystem::path::preferred_separator) +
+                "c.html");
   EXPECT_EQ(
       run(with_global(R"({"website.maxH1Words":2,"website.maxParagraphWords":2,)"
                       R"("writing.blockedTerms":["zeta","missing","alpha"]})"),
@@ -253,13 +258,72 @@ TEST(ContainsBlockedTerm, FindsTheFirstOccurrenceWithNonAlphanumericNeighbours) 
   }
 }
 
+// The whole check's blocked-term results against the one-term search, term
+// by term, on generated texts. Terms share first bytes (ASCII and Greek),
+// are one byte long, are prefixes of one another, are eight bytes and more
+// long, and overlap their own occurrences ("abab" in "ababab"); letters come
+// in both cases, also outside ASCII. The texts hold no tag, reference or
+// doubled space and start and end with a visible character, so the page's
+// visible text is the text itself.
+TEST(CheckWebsiteCopy, BlockedTermsAgreeWithTheOneTermSearchOnGeneratedTexts) {
+  constexpr std::string_view kTermPool[] = {
+      "a", "b", "-", ".", "ab", "aba", "abab", "ababab", "abababab", "ababababab", "a b", "b a",
+      "a-b", "ba", "bab", "aa", "aaaaaaaa", "a a a", "alpha", "alphabet", "ALPHA BETA", "x1",
+      "\u03a9", "\u03c9", "\u03c9\u03b1", "\u03a9\u0391\u0392",
+      "\u03b1\u03b2\u03b3\u03b4\u03b5\u03b6\u03b7\u03b8", "\u00e9", "\u00c9", "\u00e9a",
+      "\u00c9\u00e9", "stra\u00dfe", "STRASSE", "\u00e9-\u00c9-\u00e9", "ab.ab", "-a-",
+  };
+  constexpr std::string_view kPieces[] = {
+      "a", "b", "ab", "ba", "aa", "abab", "-", ".", "\u03a9", "\u03c9", "\u03b1", "\u0391",
+      "\u03b2", "\u0392", "\u00e9", "\u00c9", "x", "1", "alpha", "BETA", "stra\u00dfe",
+      "STRASSE", "\u03b3\u03b4\u03b5\u03b6\u03b7\u03b8",
+  };
+  constexpr int kChecks = 60;
+  constexpr int kPagesPerCheck = 20;
+  TempFolder temp;
+  const NativePath site = temp.folder("site");
+  std::mt19937 random(1306);
+  for (int check = 0; check < kChecks; ++check) {
+    std::vector<std::string> terms;
+    JsonValue stored = JsonValue::array();
+    for (const std::string_view term : kTermPool) {
+      if (random() % 3 == 0) continue;
+      terms.emplace_back(term);
+      stored.push_back(std::string(term));
+    }
+    SettingsDocument document = empty_settings_document();
+    document["global"]["writing.blockedTerms"] = stored;
+    std::string violations;
+    std::string texts;
+    for (int page = 0; page < kPagesPerCheck; ++page) {
+      std::string text(kPieces[random() % std::size(kPieces)]);
+      for (std::size_t n = random() % 24; n > 0; --n) {
+        if (random() % 3 == 0) text += ' ';
+        text += kPieces[random() % std::size(kPieces)];
+      }
+      const std::string name = std::string(page < 10 ? "p0" : "p") + std::to_string(page) + ".html";
+      temp.write("site/" + name, "<p>" + text + "</p>");
+      texts += name + ": " + text + "\n";
+      const std::string lowered = unicode::to_lower(text);
+      for (const std::string& term : terms) {
+        if (!contains_blocked_term(lowered, unicode::to_lower(term))) continue;
+        violations += std::string(violations.empty() ? "" : ",") + R"({"file":")" + name +
+                      R"(","rule":"writing.blockedTerms","term":)" + json_text(term) + "}";
+      }
+    }
+    ASSERT_EQ(run(document, site),
+              report(kPagesPerCheck, violations.empty(), "null", "[" + violations + "]"))
+        << "terms: " << stored.dump() << "\n" << texts;
+  }
+}
+
 TEST(CheckWebsiteCopy, ReadsUpToTenMebibytesInAll) {
   TempFolder temp;
   const NativePath site = temp.folder("site");
   constexpr std::size_t kFirst = 6 * 1024 * 1024;
   const std::string head = "<h1>Title</h1>";
   temp.write("site/a.html", head + std::string(kFirst - head.size(), ' '));
-  const std::string second = head + std::string(kCopyCheckBudget - kFirst - head.size(), '\n');
+  const std::string second = head + std::string(10485760 - kFirst - head.size(), '\n');
   temp.write("site/b.html", second);
   const SettingsDocument document = with_global(R"({"website.maxH1Words":1})");
   EXPECT_EQ(run(document, site), report(2, true, "null", "[]"));

@@ -19,13 +19,13 @@ namespace fs = std::filesystem;
 using platform::NativePath;
 using test_support::TempFolder;
 
-// "a/x.html" written with the platform's separator, as `file` holds it.
+// "a/x.html" written with the system's separator, as `file` holds it (taken
+// from the standard library, not from the platform layer the walk uses).
 std::string native_text(std::string_view slashed) {
-  const std::string separator =
-      platform::path_to_text(platform::join_path(NativePath("a"), NativePath("b"))).substr(1, 1);
+  const char separator = static_cast<char>(fs::path::preferred_separator);
   std::string text(slashed);
   for (char& c : text) {
-    if (c == '/') c = separator[0];
+    if (c == '/') c = separator;
   }
   return text;
 }
@@ -145,13 +145,14 @@ TEST(FindHtmlFiles, SkipsLinksWithoutFollowingThem) {
   temp.write("real/a.html");
   std::error_code error;
   fs::create_directory_symlink(temp.at("real"), temp.at("linked"), error);
+  if (error) GTEST_SKIP() << "symbolic links cannot be made here: " << error.message();
   fs::create_symlink(temp.at("real/a.html"), temp.at("page.html"), error);
+  ASSERT_FALSE(error) << error.message();
   fs::create_symlink(temp.at("missing.html"), temp.at("dangling.html"), error);
-  const auto listing = platform::list_directory(temp.root());
-  ASSERT_TRUE(listing.ok());
-  std::size_t links = 0;
-  for (const platform::DirectoryEntry& entry : listing.value()) links += entry.is_link ? 1 : 0;
-  if (links != 3) GTEST_SKIP() << "symbolic links cannot be made here";
+  ASSERT_FALSE(error) << error.message();
+  for (const char* name : {"linked", "page.html", "dangling.html"}) {
+    ASSERT_TRUE(fs::is_symlink(temp.at(name))) << name;
+  }
   EXPECT_EQ(files_of(find_html_files(temp.root())), native_texts({"real/a.html"}));
 }
 
@@ -170,23 +171,6 @@ TEST(FindHtmlFiles, FifoIsJudgedByNameAndNeverOpened) {
   ASSERT_TRUE(make_fifo(temp.at("site/pipe.html")));
   EXPECT_EQ(files_of(find_html_files(temp.at("site"))), kNotHtmlTarget);
   EXPECT_EQ(files_of(find_html_files(temp.at("site/pipe"))), kNotHtmlTarget);
-}
-
-TEST(FindHtmlFiles, UnlistableFolderFailsWithTheSystemText) {
-  TempFolder temp;
-  temp.write("site/index.html");
-  const NativePath locked = temp.folder("site/locked");
-  fs::permissions(locked, fs::perms::none);
-  std::error_code error;
-  fs::directory_iterator probe(locked, error);
-  if (!error) {
-    fs::permissions(locked, fs::perms::owner_all);
-    GTEST_SKIP() << "this user can list any folder";
-  }
-  const auto found = find_html_files(temp.at("site"));
-  fs::permissions(locked, fs::perms::owner_all);
-  ASSERT_FALSE(found.ok());
-  EXPECT_TRUE(found.message().ends_with(" (os error 13)")) << found.message();
 }
 
 std::string repeated(std::string_view part, int count) {

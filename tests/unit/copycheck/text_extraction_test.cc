@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/escaped.h"
+#include "tests/support/page_generator.h"
 
 #include "common/unicode.h"
 
@@ -145,6 +146,13 @@ TEST(VisibleText, RemovesTagsDecodesReferencesAndCollapsesWhiteSpace) {
       {"\xC2\xA0" "a\u2003\u2003b\xC2\x85\u3000", "a b", 2},
       {"\uFEFFword", "\uFEFFword", 1},
       {"a\u200Bb", "a\u200Bb", 1},
+      // Every White_Space character of two and three bytes; near misses with the same first bytes.
+      {"a\u1680b\u2000c\u2001d\u2002e\u2003f\u2004g\u2005h\u2006i\u2007j\u2008k\u2009l\u200Am",
+       "a b c d e f g h i j k l m", 13},
+      {"one\u205Ftwo\u2028three\u2029four\u202Ffive\xC2\x85six\u3000seven",
+       "one two three four five six seven", 7},
+      {"one\u2060two\u180Ethree\u1681four\u205Efive\u3001six\xC2\x86",
+       "one\u2060two\u180Ethree\u1681four\u205Efive\u3001six\xC2\x86", 1},
       {"<b>&</b>", "&", 0},
       {"var x = 1;<p>para</p>", "var x = 1; para", 4},
       // Named references: ASCII case ignored, only six names, ";" required.
@@ -195,6 +203,8 @@ TEST(CountWords, CountsPiecesHoldingALetterOrNumber) {
       {"... \u2014 _ $", 0},
       {"&copy;", 1},
       {"a\u00A0b\u1680c\u2028d", 4},
+      {"one\u205Ftwo three", 3},
+      {"one\u2060two three", 2},
       {"\u65E5\u672C\u8A9E", 1},          // Alphabetic, no spaces
       {"\u216B \u00BD \u0661\u0662", 3},  // Nl, No, Nd
       {"\u0301 \u00B7", 0},               // a lone combining mark, a middle dot
@@ -236,11 +246,15 @@ TEST(Extraction, LongMixedTextsFollowTheCharacterRules) {
       "(",      "-",      "...",    "!",        "\xC2\xA0", "\u2003",     "\u3000", "\u00E9",
       "\u2014", "\u30C7", "\u0301", "\xC2\xA9", "\u200B",   "\U0001F600", "wordy ", " end.",
   };
+  constexpr std::size_t kChoices = std::size(kFragments) + std::size(test_support::kSpaceFragments);
   std::mt19937 random(7);
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < 6000; ++i) {
     std::string text;
     for (std::size_t n = random() % 40; n > 0; --n) {
-      text += kFragments[random() % std::size(kFragments)];
+      const std::size_t pick = random() % kChoices;
+      text += pick < std::size(kFragments)
+                  ? kFragments[pick]
+                  : test_support::kSpaceFragments[pick - std::size(kFragments)];
     }
     std::string joined;
     std::uint64_t words = 0;

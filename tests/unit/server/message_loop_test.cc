@@ -27,7 +27,9 @@ std::string run(std::string input, std::size_t chunk = 7) {
 }
 
 TEST(MessageLoop, ParseErrorLineIs76BytesBeforeItsLineFeed) {
-  EXPECT_EQ(kParseError.size(), 77u);
+  const std::string answer = run("x\n");
+  EXPECT_EQ(answer.size(), 77u);
+  EXPECT_EQ(answer, kParseError);
 }
 
 TEST(MessageLoop, LinesAndTheirAnswers) {
@@ -45,6 +47,12 @@ TEST(MessageLoop, LinesAndTheirAnswers) {
       {"last line without line feed", ping1, ping_answer("1")},
       {"inner carriage return is json white space", "{\"id\":1,\r\"method\":\"ping\"}\r\n",
        ping_answer("1")},
+      {"carriage return inside a string", "{\"id\":1,\"method\":\"pi\rng\"}\n" + ping1 + "\n",
+       std::string(kParseError) + ping_answer("1")},
+      {"carriage return inside a string, crlf", "{\"id\":1,\"method\":\"pi\rng\"}\r\n",
+       std::string(kParseError)},
+      {"crlf after a string ending in an escaped carriage return",
+       "{\"id\":1,\"method\":\"ping\",\"params\":{\"x\":\"a\\r\"}}\r\n", ping_answer("1")},
       {"bare word then request", "hello\n" + ping1 + "\n",
        std::string(kParseError) + ping_answer("1")},
       {"object followed by text", ping1 + " x\n", std::string(kParseError)},
@@ -74,10 +82,10 @@ TEST(MessageLoop, NestingLimit) {
 
 TEST(MessageLoop, OverlongLineIsAnsweredAndSkippedWithoutEndingTheLoop) {
   const std::string ping1 = R"({"id":1,"method":"ping"})";
-  // Exactly at the cap (carriage return included) the line is read as usual.
-  std::string at_cap = ping1 + std::string(kMaxLineBytes - ping1.size() - 1, ' ') + "\r";
+  // Exactly at the cap of 16 MiB (carriage return included) the line is read as usual.
+  std::string at_cap = ping1 + std::string(16777216 - ping1.size() - 1, ' ') + "\r";
   EXPECT_EQ(run(at_cap + "\n", 65536), ping_answer("1"));
-  std::string over_cap = ping1 + std::string(kMaxLineBytes - ping1.size() + 1, ' ');
+  std::string over_cap = ping1 + std::string(16777217 - ping1.size(), ' ');
   EXPECT_EQ(run(over_cap + "\n" + ping1 + "\n", 65536), std::string(kParseError) + ping_answer("1"));
   EXPECT_EQ(run(over_cap, 65536), kParseError);
 }

@@ -1,9 +1,6 @@
 // POSIX only: symbolic links, the root "/", file names that are not UTF-8
 // and permission bits.
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -11,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "settings/project_folder.h"
+#include "tests/support/unprivileged_posix.h"
 #include "tests/unit/settings/scoped_temp_folder.h"
 
 namespace vs {
@@ -94,36 +92,22 @@ TEST_F(ResolveProjectFolderPosixTest, NameThatIsNotUtf8KeepsItsRealPath) {
   EXPECT_TRUE(std::filesystem::is_directory(folder->path));
 }
 
-// Runs `check` in a child process under an unprivileged user id when the
-// tests run as root, where permission bits would not refuse anything. The
-// child's exit status: 0 passed, 1 failed, 2 could not drop privileges.
-int run_unprivileged(bool (*check)(const std::filesystem::path&), const std::filesystem::path& folder) {
-  if (::geteuid() != 0) return check(folder) ? 0 : 1;
-  const pid_t child = ::fork();
-  if (child == 0) {
-    constexpr uid_t kNobody = 65534;
-    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
-    ::_exit(check(folder) ? 0 : 1);
-  }
-  int status = 0;
-  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return 2;
-  return WEXITSTATUS(status);
-}
-
-bool unreadable_parent_is_not_found(const std::filesystem::path& folder) {
+std::string unreadable_parent_is_not_found(const std::filesystem::path& folder) {
   std::error_code error;
-  if (!std::filesystem::exists(folder, error)) return false;  // the folder itself must be reachable
+  if (!std::filesystem::exists(folder, error)) return "the test folder itself is not reachable";
   Result<ProjectFolder> resolved = resolve_project_folder((folder / "site" / "sub").string());
-  return !resolved.ok() && resolved.message() == "Project folder not found";
+  if (resolved.ok()) return "resolved to " + resolved->key;
+  return resolved.message() == "Project folder not found" ? "" : "failed with " + resolved.message();
 }
 
 TEST_F(ResolveProjectFolderPosixTest, FolderBehindAnUnreadableFolderIsNotFound) {
   std::filesystem::permissions(folder_ / "site", std::filesystem::perms::none);
-  const int status = run_unprivileged(unreadable_parent_is_not_found, folder_.path());
+  const test_support::UnprivilegedOutcome outcome =
+      test_support::run_unprivileged([&] { return unreadable_parent_is_not_found(folder_.path()); });
   std::filesystem::permissions(folder_ / "site", std::filesystem::perms::owner_all);
-  if (status == 2) GTEST_SKIP() << "could not run the check without root privileges";
-  EXPECT_EQ(status, 0) << "a folder behind one without access permission must give "
-                          "\"Project folder not found\"";
+  ASSERT_TRUE(outcome.ran) << outcome.failure;
+  EXPECT_EQ(outcome.failure, "") << "a folder behind one without access permission must give "
+                                    "\"Project folder not found\"";
 }
 
 }  // namespace

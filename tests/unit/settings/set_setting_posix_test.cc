@@ -269,9 +269,9 @@ class SetSettingSizeLimitTest : public SetSettingTest {
 
 TEST_F(SetSettingSizeLimitTest, ExactlyOneMebibyteIsWrittenAndLoadsAgain) {
   const std::string arguments = R"({"key":"website.maxH1Words","value":12,"scope":"global"})";
-  pad_for(document_, arguments, kSettingsFileLimit);
+  pad_for(document_, arguments, 1048576);
   save(arguments);
-  EXPECT_EQ(std::filesystem::file_size(settings_path()), kSettingsFileLimit);
+  EXPECT_EQ(std::filesystem::file_size(settings_path()), 1048576u);
   Result<SettingsDocument> loaded = load_settings(settings_path());
   ASSERT_TRUE(loaded.ok()) << loaded.message();
   EXPECT_EQ(*loaded, document_);
@@ -308,7 +308,7 @@ TEST_F(SetSettingSizeLimitTest, OneByteMoreIsRefusedAndTheChangeUndone) {
     document_ = empty_settings_document();
     document_["global"] = json(c.stored_global);
     if (c.stored_project) document_["projects"][site_key()] = *c.stored_project;
-    pad_for(document_, c.arguments, kSettingsFileLimit + 1);
+    pad_for(document_, c.arguments, 1048577);
     write_bytes(settings_path(), "previous file");
     const SettingsDocument before = document_;
 

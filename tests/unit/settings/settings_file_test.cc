@@ -55,7 +55,7 @@ TEST_F(LoadSettingsTest, AcceptsWhatTheFormatAllows) {
     std::string bytes;
     std::string compact;  // the loaded document, written compactly
   };
-  const std::string exactly_limit = padded_document_text(kSettingsFileLimit);
+  const std::string exactly_limit = padded_document_text(1048576);
   const Case cases[] = {
       {"compact empty document", std::string(kCompactEmpty), std::string(kCompactEmpty)},
       {"followed by blanks and a line feed", std::string(kCompactEmpty) + " \t\r\n  \n",
@@ -71,7 +71,7 @@ TEST_F(LoadSettingsTest, AcceptsWhatTheFormatAllows) {
       {"members in any order", R"({"version":1,"projects":{},"global":{}})",
        std::string(kCompactEmpty)},
   };
-  ASSERT_EQ(exactly_limit.size(), kSettingsFileLimit);
+  ASSERT_EQ(exactly_limit.size(), 1048576u);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Result<SettingsDocument> loaded = load_text(c.bytes);
@@ -89,8 +89,8 @@ TEST_F(LoadSettingsTest, RejectsWithTheExactMessage) {
   const std::string unsupported = "Unsupported settings file format";
   const std::string too_large = "Settings file exceeds 1 MiB";
   const Case cases[] = {
-      {"1 MiB + 1 of a valid document", padded_document_text(kSettingsFileLimit + 1), too_large},
-      {"1 MiB + 1 of anything", std::string(kSettingsFileLimit + 1, '{'), too_large},
+      {"1 MiB + 1 of a valid document", padded_document_text(1048577), too_large},
+      {"1 MiB + 1 of anything", std::string(1048577, '{'), too_large},
       {"byte-order mark", "\xEF\xBB\xBF" + std::string(kCompactEmpty),
        "Invalid settings file: byte order mark at line 1 column 1"},
       {"two objects", std::string(kCompactEmpty) + "\n{}",
