@@ -206,12 +206,13 @@ def crash_safety_case(runner):
 
 class FileWatcher(threading.Thread):
     """Reads the settings file over and over while servers save it; keeps
-    the first content that is not one of the allowed documents."""
+    the first content that is not allowed: `allowed` is a set of contents
+    (None for no file) or a function of the content saying whether it is."""
 
     def __init__(self, path, allowed):
         super().__init__(daemon=True)
         self.path = path
-        self.allowed = allowed
+        self.allowed = allowed if callable(allowed) else allowed.__contains__
         self.reads = 0
         self.wrong = None
         self.halt = threading.Event()
@@ -224,7 +225,7 @@ class FileWatcher(threading.Thread):
             except FileNotFoundError:
                 content = None
             self.reads += 1
-            if content not in self.allowed:
+            if not self.allowed(content):
                 self.wrong = content
 
     def stop(self):

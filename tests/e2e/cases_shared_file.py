@@ -7,12 +7,11 @@ import os
 import signal
 import subprocess
 import sys
-import threading
 import time
 
 from harness import (CaseFailure, Case, Sandbox, arg, expect_completed, expect_equal, expect_true, fail, show,
                      tool_call)
-from cases_reliability import (LOCK_NAME, PING, PONG, failed_line, flavour, get_line, saved_line, set_call,
+from cases_reliability import (LOCK_NAME, PING, PONG, FileWatcher, failed_line, flavour, get_line, saved_line, set_call,
                                settings_bytes)
 
 LOCKED = "Settings file is locked by another process"
@@ -110,21 +109,28 @@ def lock_cases(runner):
     start = b'{"global":{"writing.guidance":"before"},"projects":{},"version":1}'
     guidance = {"writing.guidance": "before"}
 
-    def released_in_time():
-        with Sandbox(runner) as box:
-            box.write_settings(start)
-            with box.session() as server, LockHolder(runner, box) as holder:
-                server.send(PING)
-                expect_equal("answer to ping", server.receive(), PONG)
-                server.send(set_call("1", "website.maxH1Words", 12))
-                time.sleep(1.0)
-                expect_equal("file while the save waits", box.read_settings(), start)
-                holder.release()
-                expect_equal("answer once the lock is free", server.receive(),
-                             saved_line("1", "website.maxH1Words", 12))
-                expect_completed(server.close(), status=0, stdout=b"", stderr=b"")
-            expect_equal("file afterwards", box.read_settings(),
-                         settings_bytes(dict(guidance, **{"website.maxH1Words": 12})))
+    def waiting_save(end_the_holder, waited):
+        """A save sent while the lock is held waits (the file is untouched
+        after `waited` seconds) and succeeds once end_the_holder(holder) has
+        run: released, or killed, which must release it as well."""
+        def body():
+            with Sandbox(runner) as box:
+                box.write_settings(start)
+                with box.session() as server, LockHolder(runner, box) as holder:
+                    server.send(PING)
+                    expect_equal("answer to ping", server.receive(), PONG)
+                    server.send(set_call("1", "website.maxH1Words", 12))
+                    time.sleep(waited)
+                    expect_equal("file while the save waits", box.read_settings(), start)
+                    end_the_holder(holder)
+                    # Had the holder kept the lock, the save would fail after
+                    # the bound with the "locked" message.
+                    expect_equal("answer once the holder let go", server.receive(timeout=LOCK_PATIENCE + 30),
+                                 saved_line("1", "website.maxH1Words", 12))
+                    expect_completed(server.close(), status=0, stdout=b"", stderr=b"")
+                expect_equal("file afterwards", box.read_settings(),
+                             settings_bytes(dict(guidance, **{"website.maxH1Words": 12})))
+        return body
 
     def held_too_long():
         with Sandbox(runner) as box:
@@ -147,33 +153,17 @@ def lock_cases(runner):
             expect_equal("file afterwards", box.read_settings(),
                          settings_bytes(dict(kept, **{"website.maxParagraphWords": 90})))
 
-    def holder_killed():
-        with Sandbox(runner) as box:
-            box.write_settings(start)
-            with box.session() as server, LockHolder(runner, box) as holder:
-                server.send(PING)
-                expect_equal("answer to ping", server.receive(), PONG)
-                server.send(set_call("1", "website.maxH1Words", 12))
-                time.sleep(0.5)
-                expect_equal("file while the save waits", box.read_settings(), start)
-                holder.kill()
-                # Had the dead holder kept the lock, the save would fail after
-                # the bound with the "locked" message.
-                expect_equal("answer after the holder died", server.receive(timeout=LOCK_PATIENCE + 30),
-                             saved_line("1", "website.maxH1Words", 12))
-                expect_completed(server.close(), status=0, stdout=b"", stderr=b"")
-            expect_equal("file afterwards", box.read_settings(),
-                         settings_bytes(dict(guidance, **{"website.maxH1Words": 12})))
-
     skip = holder_skip(runner)
     note = " (Wine: held by lock_holder.exe through LockFileEx)" if runner.windows else " (flock)"
     return [
-        Case("shared file/lock held from outside/released within the bound", released_in_time, skip=skip,
+        Case("shared file/lock held from outside/released within the bound",
+             waiting_save(lambda holder: holder.release(), 1.0), skip=skip,
              input="another process holds settings.json.lock%s; set H1 12; release after 1 s" % note),
         Case("shared file/lock held from outside/held past the bound", held_too_long, skip=skip,
              input="another process holds settings.json.lock%s; set H1 12 (fails after about 5 s); "
                    "get_settings; release; set paragraph 90" % note),
-        Case("shared file/lock held from outside/holder killed with SIGKILL", holder_killed, skip=skip,
+        Case("shared file/lock held from outside/holder killed with SIGKILL",
+             waiting_save(lambda holder: holder.kill(), 0.5), skip=skip,
              input="another process holds settings.json.lock%s; set H1 12; SIGKILL the holder after 0.5 s" % note),
     ]
 
@@ -206,37 +196,16 @@ def lost_update_case(runner):
                       "a third server's get_settings")
 
 
-class DocumentReader(threading.Thread):
-    """Reads the settings file over and over; keeps the first read that is
-    not a whole settings document."""
-
-    def __init__(self, path):
-        super().__init__(daemon=True)
-        self.path = path
-        self.reads = 0
-        self.wrong = None
-        self.halt = threading.Event()
-
-    def run(self):
-        while not self.halt.is_set() and self.wrong is None:
-            try:
-                with open(self.path, "rb") as handle:
-                    content = handle.read()
-            except FileNotFoundError:
-                continue
-            self.reads += 1
-            try:
-                document = json.loads(content)
-                whole = content.endswith(b"}\n") and document.get("version") == 1 and \
-                    isinstance(document.get("global"), dict) and isinstance(document.get("projects"), dict)
-            except ValueError:
-                whole = False
-            if not whole:
-                self.wrong = content
-
-    def stop(self):
-        self.halt.set()
-        self.join()
+def whole_document(content):
+    """True for a complete settings document (or no file yet)."""
+    if content is None:
+        return True
+    try:
+        document = json.loads(content)
+    except ValueError:
+        return False
+    return (content.endswith(b"}\n") and isinstance(document, dict) and document.get("version") == 1
+            and isinstance(document.get("global"), dict) and isinstance(document.get("projects"), dict))
 
 
 # Each server's own global key, with the value of its n-th save.
@@ -268,7 +237,7 @@ def four_servers_case(runner):
     def body():
         with Sandbox(runner) as box:
             projects = [box.mkdir("project%d" % index) for index in range(4)]
-            reader = DocumentReader(box.settings_file)
+            reader = FileWatcher(box.settings_file, whole_document)
             servers = [box.session() for _ in range(4)]
             try:
                 for server in servers:
