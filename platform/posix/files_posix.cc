@@ -9,19 +9,12 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
+#include "platform/posix/files_disabled.h"
 #include "platform/posix/posix_error.h"
 #include "platform/posix/scoped_fd.h"
 
 namespace vs::platform {
 namespace {
-
-// The fuzzing build runs tool calls whose paths come from random input; it
-// must not read or change the machine's files, so every file operation fails.
-#ifdef VS_FUZZ_NO_FILES
-constexpr bool kFilesDisabled = true;
-#else
-constexpr bool kFilesDisabled = false;
-#endif
 
 class DirCloser {
  public:

@@ -6,18 +6,12 @@
 #include <sys/stat.h>
 
 #include "platform/platform.h"
+#include "platform/posix/files_disabled.h"
 #include "platform/posix/posix_error.h"
 #include "platform/posix/scoped_fd.h"
 
 namespace vs::platform {
 namespace {
-
-// The fuzzing build must not touch the machine's files (see files_posix.cc).
-#ifdef VS_FUZZ_NO_FILES
-constexpr bool kFilesDisabled = true;
-#else
-constexpr bool kFilesDisabled = false;
-#endif
 
 class PosixLockFile final : public LockFile {
  public:
