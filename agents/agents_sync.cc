@@ -1,5 +1,6 @@
 #include "agents/agents_sync.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -51,11 +52,20 @@ std::string append_section(std::string_view existing, std::string_view section) 
   return text;
 }
 
+// True when the name itself is taken although what it leads to is not there:
+// a dangling link.
+bool names_a_link(const platform::NativePath& path) {
+  platform::OsResult<std::optional<platform::FileStamp>> own =
+      platform::file_stamp(path, platform::FinalLink::kRefuse);
+  return own.ok() && own.value().has_value();
+}
+
 // The existing text of AGENTS.md, or the empty text when it does not exist.
-// A final link is refused, so a linked file is never copied into the project;
-// at most one byte over the limit is read, so the size check comes first.
+// A final link is refused, dangling or not, so a linked file is never copied
+// into the project and a link is never replaced by a file; at most one byte
+// over the limit is read, so the size check comes first.
 Result<std::string> read_existing_text(const platform::NativePath& path) {
-  if (!platform::file_type(path).ok()) return std::string();
+  if (!platform::file_type(path).ok() && !names_a_link(path)) return std::string();
   platform::OsResult<std::string> bytes =
       platform::read_file(path, kAgentsFileLimit + 1, platform::FinalLink::kRefuse);
   if (!bytes.ok()) return Failure{bytes.error().text};
@@ -90,7 +100,7 @@ Result<std::string> splice_managed_section(std::string_view existing, std::strin
   return text;
 }
 
-ToolOutcome sync_agents_md(SettingsDocument& document, const JsonValue& arguments) {
+ToolOutcome sync_agents_md(const SettingsDocument& document, const JsonValue& arguments) {
   const std::string* project_path = string_member(arguments, "projectPath");
   if (project_path == nullptr) return Failure{"projectPath is required"};
   Result<ProjectFolder> folder = resolve_project_folder(*project_path);

@@ -28,6 +28,6 @@ Result<std::string> splice_managed_section(std::string_view existing, std::strin
 // "AGENTS.md exceeds 1 MiB", "stream did not contain valid UTF-8", the
 // messages of effective_settings and render_managed_section, the splice's
 // marker messages, or the message of the atomic replacement.
-ToolOutcome sync_agents_md(SettingsDocument& document, const JsonValue& arguments);
+ToolOutcome sync_agents_md(const SettingsDocument& document, const JsonValue& arguments);
 
 }  // namespace vs

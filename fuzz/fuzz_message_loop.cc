@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // No tool may touch the disk of the machine running the fuzzer: tool
   // calls resolve paths, so keep the settings in a folder that cannot exist.
   setenv("SETTINGS_DATA_HOME", "/nonexistent/velmora-fuzz", 1);
-  vs::SettingsDocument document = vs::empty_settings_document();
+  vs::SettingsStore document(vs::settings_file_path(), vs::empty_settings_document());
   Input input(reinterpret_cast<const char*>(data), size);
   Output output;
   vs::run_message_loop(document, input, output);

@@ -130,6 +130,55 @@ enum class FinalLink { kFollow, kRefuse };
 OsResult<std::string> read_file(const NativePath& path, std::size_t max_bytes,
                                 FinalLink final_link = FinalLink::kFollow);
 
+// ---------------------------------------------------------------- stamps
+
+// What tells one version of a file from another without reading it: POSIX
+// device, inode, size and modification time in nanoseconds; Windows volume
+// serial number, file index, size and last-write time. A file renamed into
+// place or edited gets a new stamp.
+struct FileStamp {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of what `path` names; with kRefuse a final link's own stamp, the
+// link not followed (a dangling link has one). nullopt when nothing is there:
+// POSIX ENOENT or ENOTDIR, Windows ERROR_FILE_NOT_FOUND or
+// ERROR_PATH_NOT_FOUND. Any other failure (access refused, a share that is
+// down) fails with the system's text: it does not mean "missing".
+OsResult<std::optional<FileStamp>> file_stamp(const NativePath& path,
+                                              FinalLink final_link = FinalLink::kFollow);
+
+// ---------------------------------------------------------------- locks
+
+// A file opened only to carry an exclusive OS lock (POSIX flock, Windows
+// LockFileEx). The system drops the lock when the file is closed or the
+// process dies, however it dies.
+class LockFile {
+ public:
+  enum class Attempt {
+    kLocked,       // held until this object is destroyed
+    kBusy,         // another open file holds the lock
+    kUnsupported,  // the file system offers no locks (POSIX ENOLCK, EOPNOTSUPP;
+                   // Windows ERROR_NOT_SUPPORTED, ERROR_INVALID_FUNCTION)
+  };
+  virtual ~LockFile() = default;
+  // Tries once to take the lock, without waiting. Fails with the system's
+  // text for any other refusal.
+  virtual OsResult<Attempt> try_lock() = 0;
+};
+
+// Opens `path` as a lock file, creating it empty when missing. A link at that
+// name is never followed (POSIX ELOOP, Windows ERROR_CANT_ACCESS_FILE); a
+// folder fails with the system's text for it (POSIX EISDIR, Windows access
+// denied), anything else that is not a regular file with "invalid argument".
+// The file is never written, truncated or removed. Windows retries an open
+// refused while the file is held for a moment.
+OsResult<std::unique_ptr<LockFile>> open_lock_file(const NativePath& path);
+
 // ---------------------------------------------------------------- listing
 
 struct DirectoryEntry {

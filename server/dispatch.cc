@@ -50,7 +50,7 @@ JsonValue parse_error_response() {
   return response(nullptr, "error", error_object(-32700, "Invalid JSON"));
 }
 
-std::optional<JsonValue> dispatch_request(SettingsDocument& document, const JsonValue& request) {
+std::optional<JsonValue> dispatch_request(SettingsStore& store, const JsonValue& request) {
   const JsonValue* id = find_member(request, "id");
   if (id == nullptr) return std::nullopt;  // not an object, or a notification
   const std::string* method_text = string_member(request, "method");
@@ -63,7 +63,7 @@ std::optional<JsonValue> dispatch_request(SettingsDocument& document, const Json
     result["tools"] = build_tool_catalogue();
     return response(*id, "result", std::move(result));
   }
-  if (method == "tools/call") return response(*id, "result", call_tool(document, request));
+  if (method == "tools/call") return response(*id, "result", call_tool(store, request));
   return response(*id, "error", error_object(-32601, "Method not found"));
 }
 

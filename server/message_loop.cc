@@ -84,7 +84,7 @@ bool send(platform::OutputStream& output, const JsonValue& response) {
 
 }  // namespace
 
-void run_message_loop(SettingsDocument& document, platform::InputStream& input,
+void run_message_loop(SettingsStore& store, platform::InputStream& input,
                       platform::OutputStream& output) {
   LineReader reader(input);
   std::string line;
@@ -102,7 +102,7 @@ void run_message_loop(SettingsDocument& document, platform::InputStream& input,
       if (!send(output, parse_error_response())) return;
       continue;
     }
-    std::optional<JsonValue> response = dispatch_request(document, *request);
+    std::optional<JsonValue> response = dispatch_request(store, *request);
     if (response && !send(output, *response)) return;
   }
 }

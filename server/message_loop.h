@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "platform/platform.h"
-#include "settings/settings_file.h"
+#include "settings/settings_store.h"
 
 namespace vs {
 
@@ -15,7 +15,7 @@ inline constexpr std::size_t kMaxLineBytes = 16777216;
 // dispatch_request on `output` (one compact line, flushed), and returns at
 // end of input, on a read error, on a line that is not UTF-8, or when a
 // write fails. Writes nothing else anywhere.
-void run_message_loop(SettingsDocument& document, platform::InputStream& input,
+void run_message_loop(SettingsStore& store, platform::InputStream& input,
                       platform::OutputStream& output);
 
 }  // namespace vs

@@ -10,8 +10,12 @@
 namespace vs {
 namespace {
 
-ToolOutcome run_check_website_copy(SettingsDocument& document, const JsonValue& arguments) {
-  return check_website_copy(document, arguments);
+// A tool that reads the settings works on the file as it is now, whatever
+// other processes saved since this one last looked.
+template <ToolOutcome (*Tool)(const SettingsDocument&, const JsonValue&)>
+ToolOutcome with_current_settings(SettingsStore& store, const JsonValue& arguments) {
+  if (Status fresh = store.refresh(); !fresh) return fresh.failure();
+  return Tool(store.document(), arguments);
 }
 
 constexpr std::array<ToolProperty, 1> kGetSettingsProperties{{{"projectPath", "string"}}};
@@ -31,7 +35,7 @@ constexpr std::array<std::string_view, 1> kSyncRequired{"projectPath"};
 constexpr std::array<ToolSpec, 4> kTools{{
     {"get_settings",
      "Read local global and optional project settings, including effective overrides.",
-     kGetSettingsProperties, {}, true, &get_settings},
+     kGetSettingsProperties, {}, true, &with_current_settings<get_settings>},
     {"set_setting",
      "Save or clear one local preference. Use null to clear. Allowed keys: writing.guidance, "
      "writing.blockedTerms, website.maxH1Words, website.maxParagraphWords. Project scope "
@@ -40,11 +44,11 @@ constexpr std::array<ToolSpec, 4> kTools{{
     {"check_website_copy",
      "Check static UTF-8 HTML files for configured H1/paragraph word limits and blocked terms. "
      "Returns violations; CLI check exits nonzero for a release gate.",
-     kCheckProperties, kCheckRequired, true, &run_check_website_copy},
+     kCheckProperties, kCheckRequired, true, &with_current_settings<check_website_copy>},
     {"sync_agents_md",
      "Preview a managed AGENTS.md section from effective project settings. Default is preview; "
      "apply=true writes only that managed section to the chosen project's AGENTS.md.",
-     kSyncProperties, kSyncRequired, false, &sync_agents_md},
+     kSyncProperties, kSyncRequired, false, &with_current_settings<sync_agents_md>},
 }};
 
 JsonValue property_schema(const ToolProperty& property) {
@@ -111,14 +115,14 @@ JsonValue wrap_tool_outcome(ToolOutcome outcome) {
   return envelope;
 }
 
-JsonValue call_tool(SettingsDocument& document, const JsonValue& request) {
+JsonValue call_tool(SettingsStore& store, const JsonValue& request) {
   const JsonValue* params = find_member(request, "params");
   const JsonValue* arguments = params ? find_member(*params, "arguments") : nullptr;
   const std::string* name = params ? string_member(*params, "name") : nullptr;
   const JsonValue no_arguments;  // null: read like an object without members
   for (const ToolSpec& tool : kTools) {
     if (name != nullptr && *name == tool.name) {
-      return wrap_tool_outcome(tool.handler(document, arguments ? *arguments : no_arguments));
+      return wrap_tool_outcome(tool.handler(store, arguments ? *arguments : no_arguments));
     }
   }
   return wrap_tool_outcome(Failure{"Unknown tool"});

@@ -7,11 +7,11 @@
 #include <string_view>
 
 #include "common/json.h"
-#include "settings/settings_file.h"
+#include "settings/settings_store.h"
 
 namespace vs {
 
-using ToolHandler = ToolOutcome (*)(SettingsDocument& document, const JsonValue& arguments);
+using ToolHandler = ToolOutcome (*)(SettingsStore& store, const JsonValue& arguments);
 
 struct ToolProperty {
   std::string_view name;
@@ -34,7 +34,7 @@ std::span<const ToolSpec> tool_table();
 JsonValue build_tool_catalogue();
 
 // The result envelope of a tools/call request (never a JSON-RPC error).
-JsonValue call_tool(SettingsDocument& document, const JsonValue& request);
+JsonValue call_tool(SettingsStore& store, const JsonValue& request);
 
 // `content` / `isError` / `structuredContent` for one outcome.
 JsonValue wrap_tool_outcome(ToolOutcome outcome);

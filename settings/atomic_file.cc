@@ -10,6 +10,12 @@ platform::NativePath temporary_file_name() {
                                   std::to_string(platform::process_id()) + ".tmp");
 }
 
+std::string could_not_save(const platform::NativePath& destination, std::string_view reason) {
+  std::string message = "Could not save " + platform::path_to_text(destination) + ": ";
+  message += reason;
+  return message;
+}
+
 namespace {
 
 // Creates `temporary` new (never through a link), writes `content`, flushes
@@ -42,8 +48,7 @@ Status replace_file_atomically(const platform::NativePath& destination,
   // The destination is touched only here, replaced whole by the rename.
   if (auto renamed = platform::replace_by_rename(temporary, destination); !renamed.ok()) {
     platform::remove_file(temporary);
-    return Failure{"Could not save " + platform::path_to_text(destination) + ": " +
-                   renamed.error().text};
+    return Failure{could_not_save(destination, renamed.error().text)};
   }
   return {};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "common/result.h"
@@ -16,6 +17,9 @@ namespace vs {
 // then removed). The destination keeps its old content on every failure.
 Status replace_file_atomically(const platform::NativePath& destination,
                                std::string_view content);
+
+// "Could not save " + the destination as text + ": " + reason.
+std::string could_not_save(const platform::NativePath& destination, std::string_view reason);
 
 // The temporary file's name for this process.
 platform::NativePath temporary_file_name();

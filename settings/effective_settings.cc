@@ -36,7 +36,7 @@ Result<JsonValue> effective_settings(const SettingsDocument& document,
   return result;
 }
 
-ToolOutcome get_settings(SettingsDocument& document, const JsonValue& arguments) {
+ToolOutcome get_settings(const SettingsDocument& document, const JsonValue& arguments) {
   // A projectPath that is absent or not a text means no project.
   const std::string* project_path = string_member(arguments, "projectPath");
   JsonValue project = nullptr;

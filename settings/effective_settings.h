@@ -17,6 +17,6 @@ Result<JsonValue> effective_settings(const SettingsDocument& document,
 
 // Tool handler of get_settings: `effective`, `global`, `localOnly`,
 // `project`, `storagePath`. Never writes.
-ToolOutcome get_settings(SettingsDocument& document, const JsonValue& arguments);
+ToolOutcome get_settings(const SettingsDocument& document, const JsonValue& arguments);
 
 }  // namespace vs

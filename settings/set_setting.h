@@ -1,14 +1,14 @@
 #pragma once
 
 #include "common/json.h"
-#include "settings/settings_file.h"
+#include "settings/settings_store.h"
 
 namespace vs {
 
-// Tool handler of set_setting: validates, changes the document in place and
-// saves the whole document through replace_file_atomically. A failed save
-// keeps the change in memory. A save whose text would exceed the 1 MiB load
-// limit is refused before anything changes ("Settings file exceeds 1 MiB").
-ToolOutcome set_setting(SettingsDocument& document, const JsonValue& arguments);
+// Tool handler of set_setting: validates the arguments (failing with their
+// messages, nothing changed), then saves the one change through
+// SettingsStore::save, on top of what the file holds now, and fails with its
+// message. A failed save keeps the change pending and shown in memory.
+ToolOutcome set_setting(SettingsStore& store, const JsonValue& arguments);
 
 }  // namespace vs

@@ -9,38 +9,12 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
+#include "platform/posix/files_disabled.h"
 #include "platform/posix/posix_error.h"
+#include "platform/posix/scoped_fd.h"
 
 namespace vs::platform {
 namespace {
-
-// The fuzzing build runs tool calls whose paths come from random input; it
-// must not read or change the machine's files, so every file operation fails.
-#ifdef VS_FUZZ_NO_FILES
-constexpr bool kFilesDisabled = true;
-#else
-constexpr bool kFilesDisabled = false;
-#endif
-
-// Owns a file descriptor; closes it on every path out of a scope.
-class ScopedFd {
- public:
-  explicit ScopedFd(int fd = -1) : fd_(fd) {}
-  ScopedFd(const ScopedFd&) = delete;
-  ScopedFd& operator=(const ScopedFd&) = delete;
-  ~ScopedFd() { reset(); }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  int release() { return std::exchange(fd_, -1); }
-  int reset() {
-    const int result = fd_ >= 0 ? ::close(fd_) : 0;
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
 
 class DirCloser {
  public:

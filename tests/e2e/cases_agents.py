@@ -364,18 +364,18 @@ def file_kind_cases(runner):
                     skip=no_links))
 
     def dangling_link():
-        # No metadata behind the link: read as a missing file. The apply
-        # replaces the link itself and creates nothing where it pointed.
+        # A link is refused like any link at that name, even when nothing is
+        # behind it: it is neither replaced by a file nor written through.
         with Sandbox(runner) as box:
             box.write_settings(settings_text(GLOBAL_8))
             project = Project(runner, box)
             os.symlink(box.path("nowhere"), box.path(project.rel))
-            managed = S.decode()
+            message = "Too many levels of symbolic links (os error 40)"
             serve_and_expect(box, [sync_call("1", {"projectPath": project.native}),
                                    sync_call("2", {"projectPath": project.native, "apply": True})],
-                             project.ok("1", False, True, managed) + project.ok("2", True, True, managed))
-            expect_true("AGENTS.md is a plain file now", not os.path.islink(box.path(project.rel)))
-            expect_equal("AGENTS.md afterwards", project.read(), S + b"\n")
+                             failed("1", message) + failed("2", message))
+            expect_true("AGENTS.md is still a link", os.path.islink(box.path(project.rel)))
+            expect_equal("link text afterwards", os.readlink(box.path(project.rel)), box.path("nowhere"))
             expect_equal("files afterwards", box.files(), ["data", "data/settings.json", "proj", "proj/AGENTS.md"])
     out.append(Case("agents/kind/AGENTS.md a dangling link", dangling_link,
                     input="global H1 8; <box>/proj/AGENTS.md -> <box>/nowhere; preview, then apply",

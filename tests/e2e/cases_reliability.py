@@ -71,6 +71,8 @@ def failed_line_pattern(id_text, message_prefix, tail):
     return re.compile(re.escape(head.encode()) + b'[^"\\\\]+' + re.escape(end.encode()))
 
 
+LOCK_NAME = "settings.json.lock"  # the sidecar file saves lock, kept empty
+
 PING = b'{"id":0,"method":"ping"}'
 PONG = result_line("0", "{}")
 
@@ -86,6 +88,18 @@ def listing(folder):
             with open(path, "rb") as handle:
                 found[os.path.relpath(path, folder)] = handle.read()
     return found
+
+
+def without_lock_file(found):
+    """`found` (a listing) without the settings folder's lock file, which
+    must be empty when it is there."""
+    kept = {}
+    for name, content in found.items():
+        if os.path.basename(name) == LOCK_NAME:
+            expect_equal("lock file %s" % name, content, b"")
+            continue
+        kept[name] = content
+    return kept
 
 
 def temporary_name(runner, pid):
@@ -137,7 +151,7 @@ def kill_round(box, round_, delay, previous):
     # A kill between creating and renaming the temporary file may leave it.
     left = sorted(os.listdir(box.data)) if os.path.isdir(box.data) else []
     temporary = [name for name in left if temporary_name(box.runner, pid).fullmatch(name)]
-    stray = [name for name in left if name != "settings.json" and name not in temporary]
+    stray = [name for name in left if name not in ("settings.json", LOCK_NAME) and name not in temporary]
     if stray or len(temporary) > 1:
         fail("unexpected files in the settings folder after the kill: %r" % (left,))
     for name in temporary:
@@ -193,12 +207,13 @@ def crash_safety_case(runner):
 
 class FileWatcher(threading.Thread):
     """Reads the settings file over and over while servers save it; keeps
-    the first content that is not one of the allowed documents."""
+    the first content that is not allowed: `allowed` is a set of contents
+    (None for no file) or a function of the content saying whether it is."""
 
     def __init__(self, path, allowed):
         super().__init__(daemon=True)
         self.path = path
-        self.allowed = allowed
+        self.allowed = allowed if callable(allowed) else allowed.__contains__
         self.reads = 0
         self.wrong = None
         self.halt = threading.Event()
@@ -211,7 +226,7 @@ class FileWatcher(threading.Thread):
             except FileNotFoundError:
                 content = None
             self.reads += 1
-            if content not in self.allowed:
+            if not self.allowed(content):
                 self.wrong = content
 
     def stop(self):
@@ -231,10 +246,18 @@ def burst_answers(server, label, key, values):
 def race_round(runner, box, round_, initial):
     guidance = ["guidance %d.%d" % (round_, index) for index in range(1, RACE_BURST + 1)]
     terms = [["term %d.%d" % (round_, index)] for index in range(1, RACE_BURST + 1)]
-    # Each server holds the file it loaded plus its own changes only.
-    first_docs = [initial] + [settings_bytes({"writing.guidance": value}, handMade=True) for value in guidance]
-    second_docs = [initial] + [settings_bytes({"writing.blockedTerms": value}, handMade=True) for value in terms]
-    watcher = FileWatcher(box.settings_file, set(first_docs + second_docs))
+    # Every save lands on what the file holds then: any of one server's values
+    # may sit beside any of the other's, and neither is ever lost again.
+    allowed = {initial}
+    for first_value in [None] + guidance:
+        for second_value in [None] + terms:
+            values = {}
+            if first_value is not None:
+                values["writing.guidance"] = first_value
+            if second_value is not None:
+                values["writing.blockedTerms"] = second_value
+            allowed.add(settings_bytes(values, handMade=True))
+    watcher = FileWatcher(box.settings_file, allowed)
     with box.session() as first, box.session() as second:
         for server in (first, second):
             server.send(PING)
@@ -250,17 +273,15 @@ def race_round(runner, box, round_, initial):
             watcher.stop()
         if watcher.wrong is not None:
             fail("read %d while both servers saved: %s" % (watcher.reads, show(watcher.wrong)))
-        on_disk = box.read_settings()
-        if on_disk not in (first_docs[-1], second_docs[-1]):
-            fail("after both bursts the file is %s, neither server's last save" % show(on_disk))
-        # Whoever saves last wins, with its whole document.
+        both = {"writing.blockedTerms": terms[-1], "writing.guidance": guidance[-1]}
+        expect_equal("file after both bursts", box.read_settings(), settings_bytes(both, handMade=True))
         second.send(set_call('"last"', "website.maxH1Words", 12))
         expect_equal("second server's last answer", second.receive(), saved_line('"last"', "website.maxH1Words", 12))
-        expect_equal("file after the last save", box.read_settings(),
-                     settings_bytes({"website.maxH1Words": 12, "writing.blockedTerms": terms[-1]}, handMade=True))
+        both["website.maxH1Words"] = 12
+        expect_equal("file after the last save", box.read_settings(), settings_bytes(both, handMade=True))
         expect_completed(first.close(), status=0, stdout=b"", stderr=b"")
         expect_completed(second.close(), status=0, stdout=b"", stderr=b"")
-    expect_equal("files afterwards", box.files(), ["data", "data/settings.json"])
+    expect_equal("files afterwards", box.files(), ["data", "data/settings.json", "data/" + LOCK_NAME])
 
 
 def concurrent_case(runner):
@@ -278,7 +299,8 @@ def concurrent_case(runner):
 
     return Case("reliability/two servers/saving different keys at once", body,
                 input="%d rounds: two servers each save %d values of their own key at the same time while "
-                      "the file is read over and over; then the second saves once more" % (rounds, RACE_BURST))
+                      "the file is read over and over; both keys' last values stay; then the second saves "
+                      "once more" % (rounds, RACE_BURST))
 
 
 # ---------------------------------------------------------------- refused saves
@@ -292,6 +314,9 @@ Refusal = collections.namedtuple("Refusal", [
     "windows_tail", # Windows: only the tail is fixed (Wine's texts differ); None: not shown there
     "needs_user",   # permission bits must bind: runs as another user when the suite runs as root
 ])
+
+# The file each refused-save case starts from.
+REFUSAL_STORED = b'{"global":{"writing.guidance":"before"},"handMade":true,"projects":{},"version":1}'
 
 NOT_WINE_BITS = "Linux permission bits do not bind Wine, which runs as the prefix's owner"
 
@@ -313,8 +338,10 @@ def refusals():
         box.write("data/settings.json/keep.txt", b"not settings\n")
 
     def remove_folder_in_its_place(box, user):
+        # The user puts the file back: the change kept pending lands on it.
         os.remove(box.path("data/settings.json/keep.txt"))
         os.rmdir(box.settings_file)
+        box.write_settings(REFUSAL_STORED)
 
     def could_not_save(reason):
         return lambda storage: "Could not save %s: %s" % (storage, reason)
@@ -361,7 +388,7 @@ def refusal_skip(runner, refusal, user):
 
 def refused_case(runner, refusal):
     user = other_user() if refusal.needs_user and not runner.windows and os.geteuid() == 0 else None
-    stored = b'{"global":{"writing.guidance":"before"},"handMade":true,"projects":{},"version":1}'
+    stored = REFUSAL_STORED
     had_file = refusal.data == "data"
 
     def body():
@@ -390,7 +417,7 @@ def refused_case(runner, refusal):
             expected = settings_bytes(values, handMade=True) if had_file else settings_bytes(values)
             expect_equal("file after the save that was let through",
                          box.read(os.path.join(refusal.data, "settings.json")), expected)
-            expect_equal("files left in the settings folder", sorted(os.listdir(data)), ["settings.json"])
+            expect_equal("files left in the settings folder", sorted(os.listdir(data)), ["settings.json", LOCK_NAME])
 
     return Case("reliability/refused save/%s" % refusal.name, body, skip=refusal_skip(runner, refusal, user),
                 input="%s; set H1 12 (refused); get_settings; let saves through; set guidance \"after\"%s"
@@ -409,8 +436,9 @@ def exchange_refused(runner, box, server, refusal, user, storage, had_file):
         expect_match("answer to the refused save", answer, failed_line_pattern("1", prefix, refusal.windows_tail))
     else:
         expect_equal("answer to the refused save", answer, failed_line("1", refusal.message(storage)))
-    # Nothing changed on disk: the old file intact, no temporary file left.
-    expect_equal("files after the refused save", listing(box.root), before)
+    # Nothing changed on disk: the old file intact, no temporary file left;
+    # only the empty lock file, where the folder let it be created.
+    expect_equal("files after the refused save", without_lock_file(listing(box.root)), before)
     kept = {"website.maxH1Words": 12}
     if had_file:
         kept["writing.guidance"] = "before"

@@ -531,7 +531,7 @@ def accepted_case(runner, name, key, value, stored):
                              ok("1", set_result(key, "global", value))
                              + ok("2", get_result(box.storage_path, {key: value}, {key: value})))
             expect_equal("saved file", box.read_settings(), settings_bytes({key: stored}))
-            expect_equal("files afterwards", box.files(), ["data", "data/settings.json"])
+            expect_equal("files afterwards", box.files(), ["data", "data/settings.json", "data/settings.json.lock"])
     return Case("settings/set_setting/accepted/%s" % name, body, input=show(line, 300))
 
 
@@ -550,7 +550,8 @@ def saving_cases(runner):
                 server.send(set_call("1", "website.maxH1Words", 12))
                 expect_equal("response", server.receive(), ok("1", set_result("website.maxH1Words", "global", 12)))
                 expect_equal("file after setting", box.read_settings(), GLOBAL_12)
-                expect_equal("files after setting", box.files(), ["data", "data/settings.json"])
+                expect_equal("files after setting", box.files(),
+                             ["data", "data/settings.json", "data/settings.json.lock"])
                 server.send(set_call("2", "website.maxH1Words", None))
                 expect_equal("response", server.receive(), ok("2", set_result("website.maxH1Words", "global", None)))
                 expect_equal("file after clearing", box.read_settings(), EMPTY_PRETTY)
@@ -594,7 +595,8 @@ def saving_cases(runner):
             env = {"SETTINGS_DATA_HOME": runner.native(box.path("a", "b", "c"))}
             serve_and_expect(box, [set_call("1", "website.maxH1Words", 12)],
                              ok("1", set_result("website.maxH1Words", "global", 12)), env)
-            expect_equal("files afterwards", box.files(), ["a", "a/b", "a/b/c", "a/b/c/settings.json"])
+            expect_equal("files afterwards", box.files(), ["a", "a/b", "a/b/c", "a/b/c/settings.json",
+                                                        "a/b/c/settings.json.lock"])
             expect_equal("saved file", box.read("a/b/c/settings.json"), GLOBAL_12)
     out.append(Case("settings/save/creates the missing folders", creates_folders,
                     input="SETTINGS_DATA_HOME = <box>/a/b/c (missing); set website.maxH1Words 12"))
@@ -666,7 +668,8 @@ def saving_cases(runner):
     out.append(Case("settings/save/saved file loads and saves to the same bytes", round_trip,
                     input="run 1: set guidance, project terms; run 2: get_settings, set the same guidance"))
 
-    def never_reread():
+    def lands_on_the_file():
+        # What another process wrote stays; only this call's key changes.
         with Sandbox(runner) as box:
             with box.session() as server:
                 server.send(set_call("1", "website.maxH1Words", 12))
@@ -676,8 +679,8 @@ def saving_cases(runner):
                 expect_equal("response", server.receive(), ok("2", set_result("writing.guidance", "global", "g")))
                 expect_completed(server.close(), status=0, stdout=b"", stderr=b"")
             expect_equal("saved file", box.read_settings(),
-                         settings_bytes({"website.maxH1Words": 12, "writing.guidance": "g"}))
-    out.append(Case("settings/save/the file is not read again during a run", never_reread,
+                         settings_bytes({"other": "process", "writing.guidance": "g"}))
+    out.append(Case("settings/save/a save lands on what the file holds then", lands_on_the_file,
                     input="set H1 12; another process rewrites the file; set guidance g"))
 
     def project_clearing():
@@ -755,7 +758,8 @@ def failed_save_cases(runner):
                 server.send(set_call("1", "website.maxH1Words", 12))
                 expect_equal("response", server.receive(), failed("1", message))
                 expect_equal("file after the failed save", box.read_settings(), EMPTY_DOC)
-                expect_equal("files after the failed save", box.files(), ["data", "data/settings.json"])
+                expect_equal("files after the failed save", box.files(),
+                             ["data", "data/settings.json", "data/settings.json.lock"])
                 server.send(get_call("2"))
                 kept = {"website.maxH1Words": 12}
                 expect_equal("response", server.receive(), ok("2", get_result(box.storage_path, kept, kept)))
@@ -808,7 +812,8 @@ def temporary_file_cases(runner):
                     expect_completed(server.close(), status=0, stdout=b"", stderr=b"")
                 expect_equal("file the link pointed to", box.read("victim.txt"), b"precious\n")
                 expect_equal("saved file", box.read_settings(), GLOBAL_12)
-                expect_equal("files afterwards", box.files(), ["data", "data/settings.json", "victim.txt"])
+                expect_equal("files afterwards", box.files(), ["data", "data/settings.json", "data/settings.json.lock",
+                                                                "victim.txt"])
         return body
 
     def stale(path, _):
@@ -850,7 +855,7 @@ def size_limit_cases(runner):
                              failed("1", "Settings file exceeds 1 MiB")
                              + ok("2", get_result(box.storage_path, {}, {})))
             expect_equal("settings file afterwards", box.read_settings(), before)
-            expect_equal("files afterwards", box.files(), ["data", "data/settings.json"])
+            expect_equal("files afterwards", box.files(), ["data", "data/settings.json", "data/settings.json.lock"])
 
     return [
         Case("settings/size/a save of exactly 1 MiB is written", exactly_one_mib,

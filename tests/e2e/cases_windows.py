@@ -325,8 +325,10 @@ def location_cases(runner):
                     lines.append(set_call("2", H1, 12))
                     expected += set_line("2", H1, 12)
                 serve_and_expect(box, lines, expected, env)
+                # The save leaves the empty lock file beside the settings file.
                 want = [] if lands is None else sorted(
-                    {os.path.join(*lands.split("/")[:i]) for i in range(1, lands.count("/") + 2)})
+                    {os.path.join(*lands.split("/")[:i]) for i in range(1, lands.count("/") + 2)}
+                    | {lands + ".lock"})
                 expect_equal("files afterwards", box.files(), want)
                 if lands is not None:
                     expect_equal("saved file", box.read(lands), settings_bytes({H1: 12}))

@@ -3,13 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "server/tools.h"
-#include "settings/settings_file.h"
+#include "tests/unit/server/unsaved_store.h"
 
 namespace vs {
 namespace {
 
+using testing::unsaved_store;
+
 std::string answer(std::string_view line) {
-  SettingsDocument document = empty_settings_document();
+  SettingsStore document = unsaved_store();
   Result<JsonValue> request = parse_json(line);
   EXPECT_TRUE(request.ok()) << line;
   if (!request.ok()) return "<unparsable>";

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "settings/settings_file.h"
+#include "tests/unit/server/unsaved_store.h"
 #include "tests/unit/server/stream_fakes.h"
 
 namespace vs {
 namespace {
+
+using testing::unsaved_store;
 
 using testing::StringInput;
 using testing::StringOutput;
@@ -19,7 +21,7 @@ std::string ping_answer(std::string_view id) {
 }
 
 std::string run(std::string input, std::size_t chunk = 7) {
-  SettingsDocument document = empty_settings_document();
+  SettingsStore document = unsaved_store();
   StringInput in(std::move(input), chunk);
   StringOutput out;
   run_message_loop(document, in, out);
@@ -91,7 +93,7 @@ TEST(MessageLoop, OverlongLineIsAnsweredAndSkippedWithoutEndingTheLoop) {
 }
 
 TEST(MessageLoop, ReadErrorEndsQuietlyWithoutTheLine) {
-  SettingsDocument document = empty_settings_document();
+  SettingsStore document = unsaved_store();
   StringInput in(R"({"id":1,"method":"ping"})", 64, /*fail_at_end=*/true);
   StringOutput out;
   run_message_loop(document, in, out);
@@ -99,7 +101,7 @@ TEST(MessageLoop, ReadErrorEndsQuietlyWithoutTheLine) {
 }
 
 TEST(MessageLoop, FailedWriteEndsTheLoop) {
-  SettingsDocument document = empty_settings_document();
+  SettingsStore document = unsaved_store();
   std::string input;
   for (int i = 0; i < 5; ++i) input += R"({"id":1,"method":"ping"})" "\n";
   StringInput in(input, 64);
@@ -110,7 +112,7 @@ TEST(MessageLoop, FailedWriteEndsTheLoop) {
 }
 
 TEST(MessageLoop, EachAnswerIsOneWriteFollowedByAFlush) {
-  SettingsDocument document = empty_settings_document();
+  SettingsStore document = unsaved_store();
   StringInput in(R"({"id":1,"method":"ping"})" "\n" R"({"id":2,"method":"ping"})" "\n", 3);
   StringOutput out;
   run_message_loop(document, in, out);

@@ -13,6 +13,7 @@
 #include "settings/effective_settings.h"
 #include "settings/project_folder.h"
 #include "settings/set_setting.h"
+#include "settings/settings_store.h"
 #include "tests/unit/settings/json_text.h"
 #include "tests/unit/settings/scoped_environment_posix.h"
 #include "tests/unit/settings/scoped_temp_folder.h"
@@ -40,19 +41,28 @@ class SetSettingTest : public ::testing::Test {
   std::string site_key() const { return std::filesystem::canonical(folder_ / "site").string(); }
   // The result of the call as compact JSON, or "failure: <message>".
   std::string call(const std::string& arguments) {
-    ToolOutcome outcome = set_setting(document_, json(arguments));
+    ToolOutcome outcome = set_setting(store_, json(arguments));
     return outcome.ok() ? to_compact_json(*outcome) : "failure: " + outcome.message();
   }
   // Runs a call that must succeed.
   void save(const std::string& arguments) {
-    ToolOutcome outcome = set_setting(document_, json(arguments));
+    ToolOutcome outcome = set_setting(store_, json(arguments));
     ASSERT_TRUE(outcome.ok()) << arguments << ": " << outcome.message();
   }
+  // Starts from a settings file holding `document`, loaded as at start-up.
+  void start_from(const SettingsDocument& document) {
+    std::filesystem::create_directories(folder_ / "data");
+    write_bytes(settings_path(), serialize_settings(document));
+    Result<SettingsStore> opened = SettingsStore::open(settings_path());
+    ASSERT_TRUE(opened.ok()) << opened.message();
+    store_ = std::move(opened).value();
+  }
+  const SettingsDocument& document() const { return store_.document(); }
 
   ScopedTempFolder folder_;
   ScopedCurrentFolder current_{folder_.path()};
   ScopedEnvironmentVariable data_home_{"SETTINGS_DATA_HOME", (folder_ / "data").string()};
-  SettingsDocument document_ = empty_settings_document();
+  SettingsStore store_{settings_path(), empty_settings_document()};
 };
 
 // Every check before the change, in order; a failing call changes nothing
@@ -96,12 +106,13 @@ TEST_F(SetSettingTest, ArgumentProblemsFailInOrderAndWriteNothing) {
       {R"({"key":"website.maxH1Words","value":12,"scope":"project","projectPath":"page.html"})",
        "Choose a project folder"},
   };
-  document_["global"]["website.maxH1Words"] = 40;
-  const SettingsDocument before = document_;
+  SettingsDocument before = empty_settings_document();
+  before["global"]["website.maxH1Words"] = 40;
+  store_ = SettingsStore(settings_path(), before);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "arguments: " << c.arguments);
     EXPECT_EQ(call(c.arguments), "failure: " + c.message);
-    EXPECT_EQ(document_, before);
+    EXPECT_EQ(document(), before);
     EXPECT_FALSE(std::filesystem::exists(folder_ / "data"));
   }
 }
@@ -137,14 +148,16 @@ TEST_F(SetSettingTest, SetAndClearGlobalValues) {
             "  \"projects\": {},\n"
             "  \"version\": 1\n"
             "}\n");
-  EXPECT_EQ(document_["global"], json(R"({"writing.blockedTerms":[" Synergy ","leverage"]})"));
+  EXPECT_EQ(document().at("global"), json(R"({"writing.blockedTerms":[" Synergy ","leverage"]})"));
 }
 
 // A clearing call is not validated, and the file is written even when
 // nothing changed.
 TEST_F(SetSettingTest, ClearingAnyKeyRewritesTheFile) {
-  document_["global"]["hand.added"] = true;
-  document_["extra"] = json(R"({"kept":[1,"two"]})");
+  SettingsDocument stored = empty_settings_document();
+  stored["global"]["hand.added"] = true;
+  stored["extra"] = json(R"({"kept":[1,"two"]})");
+  start_from(stored);
   EXPECT_EQ(call(R"({"key":"hand.added","value":null,"scope":"global"})"),
             R"({"key":"hand.added","localOnly":true,"saved":true,"scope":"global","value":null})");
   const std::string expected =
@@ -160,7 +173,8 @@ TEST_F(SetSettingTest, ClearingAnyKeyRewritesTheFile) {
       "  \"version\": 1\n"
       "}\n";
   EXPECT_EQ(settings_text(), expected);
-  write_bytes(settings_path(), "replaced by hand");
+  // The same document written by hand in another form is rewritten.
+  write_bytes(settings_path(), R"({"version":1,"global":{},"projects":{},"extra":{"kept":[1,"two"]}})");
   EXPECT_EQ(call(R"({"key":"never.stored","value":null,"scope":"global"})"),
             R"({"key":"never.stored","localOnly":true,"saved":true,"scope":"global",)"
             R"("value":null})");
@@ -187,7 +201,7 @@ TEST_F(SetSettingTest, ProjectValuesLiveUnderTheFolderKey) {
             R"({"key":"website.maxParagraphWords","localOnly":true,"saved":true,)"
             R"("scope":"project","value":null})");
   // Clearing the last value leaves an empty object for the project.
-  EXPECT_EQ(document_["projects"], JsonValue({{site_key(), JsonValue::object()}}));
+  EXPECT_EQ(document().at("projects"), JsonValue({{site_key(), JsonValue::object()}}));
   EXPECT_EQ(to_compact_json(*load_settings(settings_path())),
             R"({"global":{},"projects":{")" + site_key() + R"(":{}},"version":1})");
 }
@@ -209,12 +223,13 @@ TEST_F(SetSettingTest, ProjectMemberIsCreatedOrReplacedByAnObject) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    document_ = empty_settings_document();
-    if (c.stored) document_["projects"][site_key()] = *c.stored;
+    SettingsDocument stored = empty_settings_document();
+    if (c.stored) stored["projects"][site_key()] = *c.stored;
+    start_from(stored);
     save(std::string(R"({"key":"website.maxH1Words","scope":"project","projectPath":"site",)") +
          R"("value":)" + c.value + "}");
-    EXPECT_EQ(to_compact_json(document_["projects"][site_key()]), c.after);
-    EXPECT_EQ(to_compact_json(*load_settings(settings_path())), to_compact_json(document_));
+    EXPECT_EQ(to_compact_json(document().at("projects").at(site_key())), c.after);
+    EXPECT_EQ(to_compact_json(*load_settings(settings_path())), to_compact_json(document()));
   }
 }
 
@@ -226,8 +241,8 @@ TEST_F(SetSettingTest, FailedSaveKeepsTheChangeInMemory) {
   EXPECT_EQ(call(R"({"key":"writing.guidance","value":"Be brief.","scope":"global"})"),
             "failure: Could not save " + settings_path().string() +
                 ": Permission denied (os error 13)");
-  EXPECT_EQ(test_support::folder_listing(folder_ / "data"), "settings.json\n");
-  ToolOutcome shown = get_settings(document_, nullptr);
+  EXPECT_EQ(test_support::folder_listing(folder_ / "data"), "settings.json\nsettings.json.lock\n");
+  ToolOutcome shown = get_settings(document(), nullptr);
   ASSERT_TRUE(shown.ok()) << shown.message();
   EXPECT_EQ(to_compact_json((*shown)["global"]),
             R"({"website.maxH1Words":12,"writing.guidance":"Be brief."})");
@@ -245,36 +260,35 @@ TEST_F(SetSettingTest, SettingsFolderThatCannotBeCreatedFailsWithTheSystemText) 
   write_bytes(folder_ / "data", "a file where the settings folder belongs");
   EXPECT_EQ(call(R"({"key":"website.maxH1Words","value":12,"scope":"global"})"),
             "failure: File exists (os error 17)");
-  EXPECT_EQ(to_compact_json(document_["global"]), R"({"website.maxH1Words":12})");
+  EXPECT_EQ(to_compact_json(document().at("global")), R"({"website.maxH1Words":12})");
 }
 
 // A save whose text would exceed the load limit would lock the user out of
 // every later start: it is refused and the call's change is undone.
 class SetSettingSizeLimitTest : public SetSettingTest {
  protected:
-  // Pads `document` with a top-level text member so that, after `arguments`
-  // are applied, the saved text is exactly `size` bytes. The padding is
-  // measured with a real call on a copy.
-  void pad_for(SettingsDocument& document, const std::string& arguments, std::size_t size) {
-    SettingsDocument probe = document;
-    probe["padding"] = "";
-    ToolOutcome measured = set_setting(probe, json(arguments));
-    ASSERT_TRUE(measured.ok()) << measured.message();
+  // Starts from a file holding `document` padded with a top-level text
+  // member so that, after `arguments` are applied, the saved text is exactly
+  // `size` bytes. The padding is measured with a real call.
+  void pad_for(SettingsDocument document, const std::string& arguments, std::size_t size) {
+    document["padding"] = "";
+    start_from(document);
+    save(arguments);
     const std::size_t unpadded = read_bytes(settings_path())->size();
     ASSERT_LT(unpadded, size);
     document["padding"] = std::string(size - unpadded, 'x');
-    std::filesystem::remove(settings_path());
+    start_from(document);
   }
 };
 
 TEST_F(SetSettingSizeLimitTest, ExactlyOneMebibyteIsWrittenAndLoadsAgain) {
   const std::string arguments = R"({"key":"website.maxH1Words","value":12,"scope":"global"})";
-  pad_for(document_, arguments, 1048576);
+  pad_for(empty_settings_document(), arguments, 1048576);
   save(arguments);
   EXPECT_EQ(std::filesystem::file_size(settings_path()), 1048576u);
   Result<SettingsDocument> loaded = load_settings(settings_path());
   ASSERT_TRUE(loaded.ok()) << loaded.message();
-  EXPECT_EQ(*loaded, document_);
+  EXPECT_EQ(*loaded, document());
 }
 
 TEST_F(SetSettingSizeLimitTest, OneByteMoreIsRefusedAndTheChangeUndone) {
@@ -305,17 +319,17 @@ TEST_F(SetSettingSizeLimitTest, OneByteMoreIsRefusedAndTheChangeUndone) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    document_ = empty_settings_document();
-    document_["global"] = json(c.stored_global);
-    if (c.stored_project) document_["projects"][site_key()] = *c.stored_project;
-    pad_for(document_, c.arguments, 1048577);
-    write_bytes(settings_path(), "previous file");
-    const SettingsDocument before = document_;
+    SettingsDocument stored = empty_settings_document();
+    stored["global"] = json(c.stored_global);
+    if (c.stored_project) stored["projects"][site_key()] = *c.stored_project;
+    pad_for(stored, c.arguments, 1048577);
+    const SettingsDocument before = document();
+    const std::optional<std::string> previous = settings_text();
 
     EXPECT_EQ(call(c.arguments), "failure: Settings file exceeds 1 MiB");
-    EXPECT_EQ(document_, before);
-    EXPECT_EQ(settings_text(), "previous file");
-    EXPECT_EQ(test_support::folder_listing(folder_ / "data"), "settings.json\n");
+    EXPECT_EQ(document(), before);
+    EXPECT_EQ(settings_text(), previous);
+    EXPECT_EQ(test_support::folder_listing(folder_ / "data"), "settings.json\nsettings.json.lock\n");
   }
 }
 
