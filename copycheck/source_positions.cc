@@ -1,0 +1,287 @@
+#include "copycheck/source_positions.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "common/unicode.h"
+
+namespace vs {
+
+void OffsetMap::copied(std::size_t out, std::size_t in) {
+  pieces_.push_back(Piece{out, in, 0, true});
+}
+
+void OffsetMap::made(std::size_t out, std::size_t in_begin, std::size_t in_end) {
+  pieces_.push_back(Piece{out, in_begin, in_end, false});
+}
+
+Span OffsetMap::source_of(std::size_t out) const {
+  const auto after = std::upper_bound(pieces_.begin(), pieces_.end(), out,
+                                      [](std::size_t at, const Piece& p) { return at < p.out; });
+  if (after == pieces_.begin()) return Span{out, out + 1};
+  const Piece& piece = *(after - 1);
+  if (!piece.is_copied) return Span{piece.in_begin, piece.in_end};
+  const std::size_t in = piece.in_begin + (out - piece.out);
+  return Span{in, in + 1};
+}
+
+namespace {
+
+// What a text derivation produces: the derived text and its map back.
+struct Derived {
+  std::string text;
+  OffsetMap map;
+};
+
+// The same replacement as clean_document's passes (every match that `find`
+// reports, each search starting at the previous match's end, becomes one
+// space), recording where each piece came from.
+template <typename Find>
+Derived replace_with_space_mapped(std::string_view text, Find find) {
+  Derived derived;
+  derived.map.copied(0, 0);
+  std::size_t copied = 0;
+  for (std::optional<Span> match = find(text, 0); match; match = find(text, match->end)) {
+    derived.text.append(text.substr(copied, match->begin - copied));
+    derived.map.made(derived.text.size(), match->begin, match->end);
+    derived.text += ' ';
+    copied = match->end;
+    derived.map.copied(derived.text.size(), copied);
+  }
+  derived.text.append(text.substr(copied));
+  return derived;
+}
+
+auto element_finder(std::string_view name) {
+  return [name](std::string_view text, std::size_t from) -> std::optional<Span> {
+    const std::optional<ElementMatch> match = find_element(text, name, from);
+    if (!match) return std::nullopt;
+    return Span{match->begin, match->end};
+  };
+}
+
+bool is_ascii_white_space(unsigned char byte) {
+  return (byte >= 0x09 && byte <= 0x0D) || byte == 0x20;
+}
+
+// visible_text, one character at a time, with the origin of every byte: tags
+// become a space, references are decoded, White_Space runs give one space
+// (standing for the run's first character or tag), none at either end.
+class MappedVisibleText {
+ public:
+  explicit MappedVisibleText(std::string_view fragment) : fragment_(fragment) {}
+
+  Derived build() && {
+    std::size_t pos = 0;
+    for (std::optional<Span> tag = find_tag(fragment_, 0); tag;
+         tag = find_tag(fragment_, tag->end)) {
+      add_text(pos, tag->begin);
+      add_space(tag->begin, tag->end);
+      pos = tag->end;
+    }
+    add_text(pos, fragment_.size());
+    if (after_space_ && !out_.text.empty()) out_.text.pop_back();
+    return std::move(out_);
+  }
+
+ private:
+  void add_text(std::size_t pos, std::size_t end) {
+    while (pos < end) {
+      const auto byte = static_cast<unsigned char>(fragment_[pos]);
+      if (byte == '&') {
+        pos = add_reference(pos);
+      } else if (byte < 0x80) {
+        if (is_ascii_white_space(byte)) {
+          add_space(pos, pos + 1);
+        } else {
+          add_copied(pos, 1);
+        }
+        ++pos;
+      } else {
+        std::size_t next = pos;
+        if (unicode::is_white_space(unicode::decode_next(fragment_, next))) {
+          add_space(pos, next);
+        } else {
+          add_copied(pos, next - pos);
+        }
+        pos = next;
+      }
+    }
+  }
+
+  std::size_t add_reference(std::size_t pos) {
+    const CharacterReference ref = match_character_reference(fragment_, pos);
+    const std::size_t end = pos + (ref.length == 0 ? 1 : ref.length);
+    if (!ref.decoded) {
+      add_copied(pos, end - pos);
+    } else if (unicode::is_white_space(*ref.decoded)) {
+      add_space(pos, end);
+    } else {
+      out_.map.made(out_.text.size(), pos, end);
+      unicode::append_utf8(out_.text, *ref.decoded);
+      next_copied_ = kNone;
+      after_space_ = false;
+    }
+    return end;
+  }
+
+  void add_space(std::size_t begin, std::size_t end) {
+    if (after_space_) return;
+    out_.map.made(out_.text.size(), begin, end);
+    out_.text += ' ';
+    next_copied_ = kNone;
+    after_space_ = true;
+  }
+
+  void add_copied(std::size_t pos, std::size_t length) {
+    if (pos != next_copied_) out_.map.copied(out_.text.size(), pos);
+    out_.text.append(fragment_.substr(pos, length));
+    next_copied_ = pos + length;
+    after_space_ = false;
+  }
+
+  static constexpr std::size_t kNone = std::string_view::npos;
+  std::string_view fragment_;
+  Derived out_;
+  std::size_t next_copied_ = kNone;
+  bool after_space_ = true;
+};
+
+// The map of unicode::to_lower(text) back to `text`. Each character's
+// lower-case form has a length of its own whatever surrounds it (the one rule
+// that looks at neighbours, the final sigma, picks between two forms of equal
+// length), so the lengths can be taken one character at a time.
+OffsetMap lowering_map(std::string_view text) {
+  OffsetMap map;
+  map.copied(0, 0);
+  std::size_t out = 0;
+  bool in_copied_run = true;
+  for (std::size_t pos = 0; pos < text.size();) {
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+      if (!in_copied_run) map.copied(out, pos);
+      in_copied_run = true;
+      ++pos;
+      ++out;
+      continue;
+    }
+    std::size_t next = pos;
+    unicode::decode_next(text, next);
+    const std::size_t lowered = unicode::to_lower(text.substr(pos, next - pos)).size();
+    if (lowered == next - pos) {
+      if (!in_copied_run) map.copied(out, pos);
+      in_copied_run = true;
+    } else {
+      map.made(out, pos, next);
+      in_copied_run = false;
+    }
+    out += lowered;
+    pos = next;
+  }
+  return map;
+}
+
+// True when the byte at `pos` ends a line: an LF, or a CR without an LF after it.
+bool ends_line(std::string_view page, std::size_t pos) {
+  if (page[pos] == '\n') return true;
+  return page[pos] == '\r' && (pos + 1 >= page.size() || page[pos + 1] != '\n');
+}
+
+}  // namespace
+
+PageLocator::PageLocator(std::string_view page) : page_(page) {
+  std::string text(page);
+  for (const std::string_view name : {"script", "style", "template"}) {
+    Derived pass = replace_with_space_mapped(text, element_finder(name));
+    text = std::move(pass.text);
+    cleaning_.push_back(std::move(pass.map));
+  }
+  Derived comments = replace_with_space_mapped(text, find_comment);
+  cleaned_ = std::move(comments.text);
+  cleaning_.push_back(std::move(comments.map));
+
+  BlockStart state;
+  for (std::size_t pos = 0; pos < page.size(); ++pos) {
+    if (pos % kBlock == 0) blocks_.push_back(state);
+    advance(state, pos);
+  }
+  if (blocks_.empty()) blocks_.push_back(state);
+}
+
+std::optional<Span> PageLocator::element(Element element, std::uint64_t ordinal) const {
+  const std::string_view name = element == Element::kH1 ? "h1" : "p";
+  std::optional<ElementMatch> match = find_element(cleaned_, name, 0);
+  for (std::uint64_t n = 1; match && n < ordinal; ++n) {
+    match = find_element(cleaned_, name, match->end);
+  }
+  if (!match || ordinal == 0) return std::nullopt;
+  std::size_t begin = match->begin;
+  std::size_t last = match->content_begin - 1;
+  for (auto pass = cleaning_.rbegin(); pass != cleaning_.rend(); ++pass) {
+    begin = pass->source_of(begin).begin;
+    last = pass->source_of(last).end - 1;
+  }
+  return Span{begin, last + 1};
+}
+
+void PageLocator::build_text() {
+  Derived visible = MappedVisibleText(cleaned_).build();
+  lowered_ = unicode::to_lower(visible.text);
+  lowering_ = lowering_map(visible.text);
+  visible_ = std::move(visible.map);
+}
+
+const std::string& PageLocator::lowered_text() {
+  if (!lowered_) build_text();
+  return *lowered_;
+}
+
+// The page offset of the start (or, with `end`, the end) of what produced the
+// lowered text's byte at `offset`.
+std::size_t PageLocator::to_page(std::size_t offset, bool end) const {
+  const auto step = [end](const OffsetMap& map, std::size_t at) {
+    const Span span = map.source_of(at);
+    return end ? span.end - 1 : span.begin;
+  };
+  offset = step(visible_, step(lowering_, offset));
+  for (auto pass = cleaning_.rbegin(); pass != cleaning_.rend(); ++pass) {
+    offset = step(*pass, offset);
+  }
+  return end ? offset + 1 : offset;
+}
+
+Span PageLocator::page_span(std::size_t begin, std::size_t end) {
+  const std::size_t size = lowered_text().size();
+  if (begin < end) return Span{to_page(begin, false), to_page(end - 1, true)};
+  if (begin < size) {
+    const std::size_t at = to_page(begin, false);
+    return Span{at, at};
+  }
+  const std::size_t at = size == 0 ? 0 : to_page(size - 1, true);
+  return Span{at, at};
+}
+
+void PageLocator::advance(BlockStart& state, std::size_t pos) const {
+  if ((static_cast<unsigned char>(page_[pos]) & 0xC0) != 0x80) ++state.characters;
+  if (!ends_line(page_, pos)) return;
+  ++state.line_ends;
+  state.line_start_characters = state.characters;
+}
+
+SourcePosition PageLocator::position_at(std::size_t offset) const {
+  const std::size_t index = std::min(offset / kBlock, blocks_.size() - 1);
+  BlockStart state = blocks_[index];
+  for (std::size_t pos = index * kBlock; pos < offset && pos < page_.size(); ++pos) {
+    advance(state, pos);
+  }
+  return SourcePosition{state.line_ends + 1, state.characters - state.line_start_characters + 1};
+}
+
+SourceRange PageLocator::range_of(Span span) const {
+  const SourcePosition start = position_at(span.begin);
+  if (span.end <= span.begin) return SourceRange{start, start, start};
+  std::size_t last = span.end;
+  unicode::decode_previous(page_, last);
+  return SourceRange{start, position_at(last), position_at(span.end)};
+}
+
+}  // namespace vs
