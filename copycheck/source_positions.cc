@@ -87,26 +87,46 @@ class MappedVisibleText {
  private:
   void add_text(std::size_t pos, std::size_t end) {
     while (pos < end) {
+      const std::size_t kept = kept_run(pos, end);
+      if (kept > pos) {
+        const bool ends_in_space = fragment_[kept - 1] == ' ';
+        add_copied(pos, kept - pos);
+        after_space_ = ends_in_space;
+        pos = kept;
+        continue;
+      }
       const auto byte = static_cast<unsigned char>(fragment_[pos]);
       if (byte == '&') {
         pos = add_reference(pos);
-      } else if (byte < 0x80) {
-        if (is_ascii_white_space(byte)) {
-          add_space(pos, pos + 1);
-        } else {
-          add_copied(pos, 1);
-        }
-        ++pos;
-      } else {
-        std::size_t next = pos;
-        if (unicode::is_white_space(unicode::decode_next(fragment_, next))) {
-          add_space(pos, next);
-        } else {
-          add_copied(pos, next - pos);
-        }
-        pos = next;
+        continue;
       }
+      // White_Space that is not kept as it is.
+      std::size_t next = pos;
+      unicode::decode_next(fragment_, next);
+      add_space(pos, next);
+      pos = next;
     }
+  }
+
+  // The end of the run from `pos` that the visible text keeps byte for byte:
+  // characters other than "&" and White_Space, and single spaces after them.
+  std::size_t kept_run(std::size_t pos, std::size_t end) const {
+    bool after_space = after_space_;
+    while (pos < end) {
+      const auto byte = static_cast<unsigned char>(fragment_[pos]);
+      if (byte == '&') break;
+      if (byte < 0x80) {
+        if (is_ascii_white_space(byte) && (byte != ' ' || after_space)) break;
+        after_space = byte == ' ';
+        ++pos;
+        continue;
+      }
+      std::size_t next = pos;
+      if (unicode::is_white_space(unicode::decode_next(fragment_, next))) break;
+      after_space = false;
+      pos = next;
+    }
+    return pos;
   }
 
   std::size_t add_reference(std::size_t pos) {
@@ -180,6 +200,15 @@ OffsetMap lowering_map(std::string_view text) {
   return map;
 }
 
+// Code points in page[begin, end): the bytes that do not continue a character.
+std::uint64_t count_characters(std::string_view page, std::size_t begin, std::size_t end) {
+  std::uint64_t count = 0;
+  for (std::size_t i = begin; i < end; ++i) {
+    count += (static_cast<unsigned char>(page[i]) & 0xC0) != 0x80 ? 1 : 0;
+  }
+  return count;
+}
+
 // True when the byte at `pos` ends a line: an LF, or a CR without an LF after it.
 bool ends_line(std::string_view page, std::size_t pos) {
   if (page[pos] == '\n') return true;
@@ -200,11 +229,18 @@ PageLocator::PageLocator(std::string_view page) : page_(page) {
   cleaning_.push_back(std::move(comments.map));
 
   BlockStart state;
-  for (std::size_t pos = 0; pos < page.size(); ++pos) {
-    if (pos % kBlock == 0) blocks_.push_back(state);
-    advance(state, pos);
+  for (std::size_t begin = 0; begin < page.size() || blocks_.empty(); begin += kBlock) {
+    blocks_.push_back(state);
+    const std::size_t end = std::min(page.size(), begin + kBlock);
+    state.characters += count_characters(page, begin, end);
+    for (const char ending : {'\n', '\r'}) {
+      for (std::size_t pos = page.find(ending, begin); pos < end; pos = page.find(ending, pos + 1)) {
+        if (!ends_line(page, pos)) continue;
+        ++state.line_ends;
+        state.line_start = std::max(state.line_start, pos + 1);
+      }
+    }
   }
-  if (blocks_.empty()) blocks_.push_back(state);
 }
 
 std::optional<Span> PageLocator::element(Element element, std::uint64_t ordinal) const {
@@ -260,20 +296,22 @@ Span PageLocator::page_span(std::size_t begin, std::size_t end) {
   return Span{at, at};
 }
 
-void PageLocator::advance(BlockStart& state, std::size_t pos) const {
-  if ((static_cast<unsigned char>(page_[pos]) & 0xC0) != 0x80) ++state.characters;
-  if (!ends_line(page_, pos)) return;
-  ++state.line_ends;
-  state.line_start_characters = state.characters;
+std::uint64_t PageLocator::characters_before(std::size_t offset) const {
+  const std::size_t index = std::min(offset / kBlock, blocks_.size() - 1);
+  return blocks_[index].characters + count_characters(page_, index * kBlock, offset);
 }
 
 SourcePosition PageLocator::position_at(std::size_t offset) const {
+  offset = std::min(offset, page_.size());
   const std::size_t index = std::min(offset / kBlock, blocks_.size() - 1);
-  BlockStart state = blocks_[index];
-  for (std::size_t pos = index * kBlock; pos < offset && pos < page_.size(); ++pos) {
-    advance(state, pos);
+  std::uint64_t line_ends = blocks_[index].line_ends;
+  std::size_t line_start = blocks_[index].line_start;
+  for (std::size_t pos = index * kBlock; pos < offset; ++pos) {
+    if (!ends_line(page_, pos)) continue;
+    ++line_ends;
+    line_start = pos + 1;
   }
-  return SourcePosition{state.line_ends + 1, state.characters - state.line_start_characters + 1};
+  return SourcePosition{line_ends + 1, characters_before(offset) - characters_before(line_start) + 1};
 }
 
 SourceRange PageLocator::range_of(Span span) const {

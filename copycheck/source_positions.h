@@ -93,12 +93,11 @@ class PageLocator {
   // line and column cost at most one block's scan.
   static constexpr std::size_t kBlock = 4096;
   struct BlockStart {
-    std::uint64_t characters = 0;             // code points before the block
-    std::uint64_t line_ends = 0;              // line ends before the block
-    std::uint64_t line_start_characters = 0;  // code points before the line holding it
+    std::uint64_t characters = 0;  // code points before the block
+    std::uint64_t line_ends = 0;   // line ends before the block
+    std::size_t line_start = 0;    // where the line holding the block's first byte starts
   };
-  // Moves `state` past the page byte at `pos`.
-  void advance(BlockStart& state, std::size_t pos) const;
+  std::uint64_t characters_before(std::size_t offset) const;
   SourcePosition position_at(std::size_t offset) const;
 
   std::string_view page_;
