@@ -258,8 +258,8 @@ def escaping_cases(runner):
             result = box.run(["check", "site", "--format", "github"])
             expect_equal("status and stderr", (result.status, result.stderr), (1, b""))
             lines = result.stdout.decode("utf-8").split("\n")
-            expect_equal("last lines", lines[-2:], ["%d violations in %d of %d pages"
-                                                    % (3 * len(names), len(names), len(names)), ""])
+            pages = "%d of %d page%s" % (len(names), len(names), "" if len(names) == 1 else "s")
+            expect_equal("last lines", lines[-2:], ["%d violations in %s" % (3 * len(names), pages), ""])
             got = []
             for line in lines[:-2]:
                 properties, message = parse_github_line(line)
@@ -424,7 +424,7 @@ def sarif_validation_cases(runner):
         logs = {}
         with Sandbox(runner) as box:
             make_site(box, VIOLATIONS)
-            box.write("odd site/a b%#?.html", "<h1>One two three four five</h1>")
+            box.write("odd site/a b%#[].html", "<h1>One two three four five</h1>")
             runs = {
                 "violations.sarif": ["check", "site", "--format", "sarif"],
                 "page.sarif": ["check", runner.join("site", "index.html"), "--format", "sarif"],
@@ -439,7 +439,7 @@ def sarif_validation_cases(runner):
             logs["not-configured.sarif"] = box.run(["check", "site", "--format", "sarif"]).stdout
         odd = sarif_of(type("R", (), {"stdout": logs["odd-names.sarif"]}))
         uri = odd["runs"][0]["results"][0]["locations"][0]["physicalLocation"]["artifactLocation"]["uri"]
-        expect_equal("percent-encoded page", uri, "a%20b%25%23%3F.html")
+        expect_equal("percent-encoded page", uri, "a%20b%25%23%5B%5D.html")
         expect_true("percent-encoded base", odd["runs"][0]["originalUriBaseIds"]["CHECKROOT"]["uri"]
                     .endswith("/odd%20site/"), show(json.dumps(odd["runs"][0]["originalUriBaseIds"])))
         broken = json.loads(logs["violations.sarif"].decode())
