@@ -100,7 +100,16 @@ void append_step_summary(std::string_view markdown, platform::OutputStream& err)
       platform::environment_path("GITHUB_STEP_SUMMARY");
   if (!path || path->empty()) return;
   std::string content;
-  if (platform::file_type(*path).ok()) {
+  const auto type = platform::file_type(*path);
+  if (!type.ok()) {
+    // A new file is fine, but a missing folder is not made for it.
+    const std::optional<platform::NativePath> parent = platform::parent_as_written(*path);
+    const bool folder_exists = parent && (parent->empty() || platform::file_type(*parent).ok());
+    if (!folder_exists) {
+      fail(err, "Step summary not written: " + type.error().text);
+      return;
+    }
+  } else {
     auto existing = platform::read_file(*path, kSummaryLimit + 1);
     if (!existing.ok()) {
       fail(err, "Step summary not written: " + existing.error().text);

@@ -323,6 +323,16 @@ def summary_cases(runner):
                                      % runner.native(summary)).encode())
             expect_equal("summary", box.read("summary.md"), b"earlier step\n")
 
+    def no_folder():
+        with Sandbox(runner) as box:
+            make_site(box, VIOLATIONS)
+            result = run(box, box.path("missing", "summary.md"))
+            expect_completed(result, status=1, stdout=GITHUB_LINES)
+            tail = runner.os_error(2, 3).encode() + b"\n"
+            expect_true("stderr says why", result.stderr.startswith(b"Step summary not written: ")
+                        and result.stderr.endswith(tail), show(result.stderr))
+            expect_true("no folder made", not os.path.exists(box.path("missing")), "")
+
     def failure():
         with Sandbox(runner) as box:
             make_site(box, VIOLATIONS)
@@ -338,6 +348,8 @@ def summary_cases(runner):
         Case("check/format/step summary/appended", appended, input="summary.md holds a line"),
         Case("check/format/step summary/created", created, input="GITHUB_STEP_SUMMARY names a new file"),
         Case("check/format/step summary/a folder", folder, input="GITHUB_STEP_SUMMARY names a folder"),
+        Case("check/format/step summary/in a missing folder", no_folder,
+             input="GITHUB_STEP_SUMMARY names <box>/missing/summary.md"),
         Case("check/format/step summary/a read-only file", read_only, input="summary.md mode 0444",
              skip=read_only_skip),
         Case("check/format/step summary/a failed check", failure, input="check missing --format github"),
