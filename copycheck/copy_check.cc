@@ -168,6 +168,8 @@ struct PageChecks {
 // What a page's violations point at, kept only when they are to be located:
 // the ordinals of the H1 and paragraph elements and the indexes of the terms.
 struct PageSites {
+  std::string cleaned;
+  CleaningRecord record;
   std::vector<std::uint64_t> h1;
   std::vector<std::uint64_t> paragraphs;
   std::vector<std::size_t> terms;
@@ -193,7 +195,7 @@ void check_limit(std::string_view cleaned, Element element, std::string_view rul
 // what each one points at.
 void check_page(std::string_view page, const std::string& file, const PageChecks& checks,
                 JsonValue& violations, PageSites* sites) {
-  const std::string cleaned = clean_document(page);
+  std::string cleaned = clean_document(page, sites ? &sites->record : nullptr);
   const CopyRules& rules = checks.rules;
   if (rules.max_h1_words) {
     check_limit(cleaned, Element::kH1, kH1Rule, *rules.max_h1_words, file, violations,
@@ -203,22 +205,24 @@ void check_page(std::string_view page, const std::string& file, const PageChecks
     check_limit(cleaned, Element::kP, kParagraphRule, *rules.max_paragraph_words, file,
                 violations, sites ? &sites->paragraphs : nullptr);
   }
-  if (rules.blocked_terms.empty()) return;
-  const std::string text = unicode::to_lower(visible_text(cleaned));
-  const std::vector<bool> found = checks.terms.find_in(text);
-  for (std::size_t i = 0; i < rules.blocked_terms.size(); ++i) {
-    if (!found[i]) continue;
-    violations.push_back(term_violation(file, rules.blocked_terms[i]));
-    if (sites) sites->terms.push_back(i);
+  if (!rules.blocked_terms.empty()) {
+    const std::string text = unicode::to_lower(visible_text(cleaned));
+    const std::vector<bool> found = checks.terms.find_in(text);
+    for (std::size_t i = 0; i < rules.blocked_terms.size(); ++i) {
+      if (!found[i]) continue;
+      violations.push_back(term_violation(file, rules.blocked_terms[i]));
+      if (sites) sites->terms.push_back(i);
+    }
   }
+  if (sites) sites->cleaned = std::move(cleaned);
 }
 
 // Appends the range of each of the page's violations, in report order. A
 // violation that the locator cannot find again (never, for a page the check
 // has just read) is put at the page's start.
-void locate_page(std::string_view page, const PageSites& sites, const BlockedTermSet& terms,
+void locate_page(std::string_view page, PageSites& sites, const BlockedTermSet& terms,
                  std::vector<SourceRange>& ranges) {
-  PageLocator locator(page);
+  PageLocator locator(page, std::move(sites.cleaned), sites.record);
   const auto add_elements = [&](Element element, const std::vector<std::uint64_t>& ordinals) {
     for (const std::uint64_t ordinal : ordinals) {
       ranges.push_back(locator.range_of(locator.element(element, ordinal).value_or(Span{})));

@@ -1,6 +1,7 @@
 #include "copycheck/source_positions.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 #include "common/unicode.h"
@@ -33,31 +34,15 @@ struct Derived {
   OffsetMap map;
 };
 
-// The same replacement as clean_document's passes (every match that `find`
-// reports, each search starting at the previous match's end, becomes one
-// space), recording where each piece came from.
-template <typename Find>
-Derived replace_with_space_mapped(std::string_view text, Find find) {
-  Derived derived;
-  derived.map.copied(0, 0);
-  std::size_t copied = 0;
-  for (std::optional<Span> match = find(text, 0); match; match = find(text, match->end)) {
-    derived.text.append(text.substr(copied, match->begin - copied));
-    derived.map.made(derived.text.size(), match->begin, match->end);
-    derived.text += ' ';
-    copied = match->end;
-    derived.map.copied(derived.text.size(), copied);
+// The map of one cleaning pass's result back to its input.
+OffsetMap cleaning_map(const std::vector<Removal>& removals) {
+  OffsetMap map;
+  map.copied(0, 0);
+  for (const Removal& removal : removals) {
+    map.made(removal.out, removal.begin, removal.end);
+    map.copied(removal.out + 1, removal.end);
   }
-  derived.text.append(text.substr(copied));
-  return derived;
-}
-
-auto element_finder(std::string_view name) {
-  return [name](std::string_view text, std::size_t from) -> std::optional<Span> {
-    const std::optional<ElementMatch> match = find_element(text, name, from);
-    if (!match) return std::nullopt;
-    return Span{match->begin, match->end};
-  };
+  return map;
 }
 
 bool is_ascii_white_space(unsigned char byte) {
@@ -176,6 +161,7 @@ OffsetMap lowering_map(std::string_view text) {
   map.copied(0, 0);
   std::size_t out = 0;
   bool in_copied_run = true;
+  std::unordered_map<char32_t, std::size_t> lengths;  // lower-case length by character
   for (std::size_t pos = 0; pos < text.size();) {
     if (static_cast<unsigned char>(text[pos]) < 0x80) {
       if (!in_copied_run) map.copied(out, pos);
@@ -185,8 +171,12 @@ OffsetMap lowering_map(std::string_view text) {
       continue;
     }
     std::size_t next = pos;
-    unicode::decode_next(text, next);
-    const std::size_t lowered = unicode::to_lower(text.substr(pos, next - pos)).size();
+    const char32_t c = unicode::decode_next(text, next);
+    auto known = lengths.find(c);
+    if (known == lengths.end()) {
+      known = lengths.emplace(c, unicode::to_lower(text.substr(pos, next - pos)).size()).first;
+    }
+    const std::size_t lowered = known->second;
     if (lowered == next - pos) {
       if (!in_copied_run) map.copied(out, pos);
       in_copied_run = true;
@@ -218,16 +208,19 @@ bool ends_line(std::string_view page, std::size_t pos) {
 }  // namespace
 
 PageLocator::PageLocator(std::string_view page) : page_(page) {
-  std::string text(page);
-  for (const std::string_view name : {"script", "style", "template"}) {
-    Derived pass = replace_with_space_mapped(text, element_finder(name));
-    text = std::move(pass.text);
-    cleaning_.push_back(std::move(pass.map));
-  }
-  Derived comments = replace_with_space_mapped(text, find_comment);
-  cleaned_ = std::move(comments.text);
-  cleaning_.push_back(std::move(comments.map));
+  CleaningRecord record;
+  cleaned_ = clean_document(page, &record);
+  start(record);
+}
 
+PageLocator::PageLocator(std::string_view page, std::string cleaned, const CleaningRecord& record)
+    : page_(page), cleaned_(std::move(cleaned)) {
+  start(record);
+}
+
+void PageLocator::start(const CleaningRecord& record) {
+  for (const std::vector<Removal>& pass : record) cleaning_.push_back(cleaning_map(pass));
+  std::string_view page = page_;
   BlockStart state;
   for (std::size_t begin = 0; begin < page.size() || blocks_.empty(); begin += kBlock) {
     blocks_.push_back(state);

@@ -67,6 +67,10 @@ class PageLocator {
  public:
   explicit PageLocator(std::string_view page);
 
+  // The same for a page that has been cleaned already, with the record of
+  // that cleaning.
+  PageLocator(std::string_view page, std::string cleaned, const CleaningRecord& record);
+
   // The `ordinal`-th (from 1) `h1` or `p` element of the cleaned page, as a
   // page span from its "<" to just after its opening tag's ">"; nullopt when
   // the page has fewer.
@@ -86,12 +90,13 @@ class PageLocator {
   SourceRange range_of(Span span) const;
 
  private:
+  void start(const CleaningRecord& record);
   void build_text();
   std::size_t to_page(std::size_t offset, bool end) const;
 
   // What is known at the start of each block of kBlock page bytes, so a
   // line and column cost at most one block's scan.
-  static constexpr std::size_t kBlock = 4096;
+  static constexpr std::size_t kBlock = 1024;
   struct BlockStart {
     std::uint64_t characters = 0;  // code points before the block
     std::uint64_t line_ends = 0;   // line ends before the block
