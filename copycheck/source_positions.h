@@ -2,11 +2,12 @@
 
 // Where a page's violations stand in the page's own bytes. The copy check
 // works on derived texts (the cleaned page, its visible text, that text
-// lower-cased); the locator derives them again while recording where each
-// derived byte came from, so an element or a term occurrence found there can
-// be mapped back to the bytes a person sees in the file. Only reports that
-// show positions pay for this: the copy check's default path never builds a
-// locator.
+// lower-cased); the locator keeps, for each of them, where every derived byte
+// came from (the cleaning's own record of its removals, and the visible text
+// derived again with its origins), so an element or a term occurrence found
+// there can be mapped back to the bytes a person sees in the file. Only
+// reports that show positions pay for this: the copy check's default path
+// never builds a locator.
 
 #include <cstddef>
 #include <cstdint>
