@@ -4,7 +4,10 @@
 pathological site of the same size (unclosed <p, <script without end,
 thousands of <!--, long entity runs, one page without any closing tag),
 timed with `check` beside `grep -ciwF -f terms.txt -r` over the same files,
-the floor for reading and searching that much text.
+the floor for reading and searching that much text. The full-budget site is
+also checked in each `--format` beside the default in one run: the formats
+that show lines and columns locate every violation (most pages have some),
+and `--format sarif` should stay within 1.25x of the default.
 
 Run by hand:  python3 bench/copycheck_bench.py --exe build/posix/velmora-settings
 """
@@ -130,6 +133,20 @@ def main():
         print(f"grep floor          : {grep_seconds * 1000:8.1f} ms  {mib / grep_seconds:7.1f} MB/s")
         print(f"check / grep        : {results['full budget'] / grep_seconds:.2f}x (target <= 3x)")
         print(f"pathological / full : {results['pathological'] / results['full budget']:.2f}x (target <= 2x)")
+        # The formats side by side, interleaved so that a slow moment of the
+        # machine falls on all of them alike.
+        formats = ["default", "json", "text", "github", "sarif"]
+        times = {name: [] for name in formats}
+        for _ in range(args.repeats):
+            for name in formats:
+                extra = [] if name == "default" else ["--format", name]
+                seconds, _ = timed([args.exe, "check", normal] + extra, env, 1)
+                times[name].append(seconds)
+        default = statistics.median(times["default"])
+        for name in formats:
+            seconds = statistics.median(times[name])
+            print(f"full budget {name:8}: {seconds * 1000:8.1f} ms  {seconds / default:5.2f}x default")
+        print(f"sarif / default     : {statistics.median(times['sarif']) / default:.2f}x (target <= 1.25x)")
     # Peak RSS of one check at the full budget, measured alone.
     with tempfile.TemporaryDirectory() as base:
         normal, _, _ = make_sites(base)

@@ -123,6 +123,9 @@ class BlockedTermSet {
     }
   }
 
+  // Term i lower-cased.
+  const std::string& lowered(std::size_t i) const { return lowered_[i]; }
+
   // found[i] tells whether term i has an occurrence that counts in `text`
   // (lower-cased, valid UTF-8).
   std::vector<bool> find_in(std::string_view text) const {
@@ -162,42 +165,85 @@ struct PageChecks {
   BlockedTermSet terms;
 };
 
-// Appends a violation for every element whose word count exceeds the limit.
+// What a page's violations point at, kept only when they are to be located:
+// the ordinals of the H1 and paragraph elements and the indexes of the terms.
+struct PageSites {
+  std::string cleaned;
+  CleaningRecord record;
+  std::vector<std::uint64_t> h1;
+  std::vector<std::uint64_t> paragraphs;
+  std::vector<std::size_t> terms;
+};
+
+// Appends a violation for every element whose word count exceeds the limit;
+// with `sites`, also the element's ordinal.
 void check_limit(std::string_view cleaned, Element element, std::string_view rule,
-                 std::uint64_t limit, const std::string& file, JsonValue& violations) {
+                 std::uint64_t limit, const std::string& file, JsonValue& violations,
+                 std::vector<std::uint64_t>* sites) {
   std::uint64_t ordinal = 0;
   for (std::string_view content : find_elements(cleaned, element)) {
     ++ordinal;
     const std::uint64_t words = count_words(visible_text(content));
-    if (words > limit) violations.push_back(limit_violation(file, rule, ordinal, words, limit));
+    if (words <= limit) continue;
+    violations.push_back(limit_violation(file, rule, ordinal, words, limit));
+    if (sites) sites->push_back(ordinal);
   }
 }
 
 // Appends the page's violations: H1, then paragraphs, then terms in the
-// order they are stored, each term at most once.
+// order they are stored, each term at most once. With `sites`, also records
+// what each one points at.
 void check_page(std::string_view page, const std::string& file, const PageChecks& checks,
-                JsonValue& violations) {
-  const std::string cleaned = clean_document(page);
+                JsonValue& violations, PageSites* sites) {
+  std::string cleaned = clean_document(page, sites ? &sites->record : nullptr);
   const CopyRules& rules = checks.rules;
   if (rules.max_h1_words) {
-    check_limit(cleaned, Element::kH1, kH1Rule, *rules.max_h1_words, file, violations);
+    check_limit(cleaned, Element::kH1, kH1Rule, *rules.max_h1_words, file, violations,
+                sites ? &sites->h1 : nullptr);
   }
   if (rules.max_paragraph_words) {
     check_limit(cleaned, Element::kP, kParagraphRule, *rules.max_paragraph_words, file,
-                violations);
+                violations, sites ? &sites->paragraphs : nullptr);
   }
-  if (rules.blocked_terms.empty()) return;
-  const std::string text = unicode::to_lower(visible_text(cleaned));
-  const std::vector<bool> found = checks.terms.find_in(text);
-  for (std::size_t i = 0; i < rules.blocked_terms.size(); ++i) {
-    if (found[i]) violations.push_back(term_violation(file, rules.blocked_terms[i]));
+  if (!rules.blocked_terms.empty()) {
+    const std::string text = unicode::to_lower(visible_text(cleaned));
+    const std::vector<bool> found = checks.terms.find_in(text);
+    for (std::size_t i = 0; i < rules.blocked_terms.size(); ++i) {
+      if (!found[i]) continue;
+      violations.push_back(term_violation(file, rules.blocked_terms[i]));
+      if (sites) sites->terms.push_back(i);
+    }
+  }
+  if (sites) sites->cleaned = std::move(cleaned);
+}
+
+// Appends the range of each of the page's violations, in report order. A
+// violation that the locator cannot find again (never, for a page the check
+// has just read) is put at the page's start.
+void locate_page(std::string_view page, PageSites& sites, const BlockedTermSet& terms,
+                 std::vector<SourceRange>& ranges) {
+  PageLocator locator(page, std::move(sites.cleaned), sites.record);
+  const auto add_elements = [&](Element element, const std::vector<std::uint64_t>& ordinals) {
+    for (const std::uint64_t ordinal : ordinals) {
+      ranges.push_back(locator.range_of(locator.element(element, ordinal).value_or(Span{})));
+    }
+  };
+  add_elements(Element::kH1, sites.h1);
+  add_elements(Element::kP, sites.paragraphs);
+  for (const std::size_t index : sites.terms) {
+    const std::string& term = terms.lowered(index);
+    const std::optional<std::size_t> at = find_blocked_term(locator.lowered_text(), term);
+    const Span span = at ? locator.page_span(*at, *at + term.size()) : Span{};
+    ranges.push_back(locator.range_of(span));
   }
 }
 
 // Reads and checks the pages in order. Each read is bounded by what is left
 // of the budget plus one byte, so no more than the budget and one byte is
 // ever held, and a page that crosses it is caught by its size.
-Result<JsonValue> check_pages(const std::vector<HtmlFile>& files, const PageChecks& checks) {
+// With `ranges`, also locates every violation while its page is in memory.
+Result<JsonValue> check_pages(const std::vector<HtmlFile>& files, const PageChecks& checks,
+                              std::vector<SourceRange>* ranges) {
   JsonValue violations = JsonValue::array();
   std::size_t total = 0;
   for (const HtmlFile& file : files) {
@@ -206,7 +252,14 @@ Result<JsonValue> check_pages(const std::vector<HtmlFile>& files, const PageChec
     total += page.value().size();
     if (total > kCopyCheckBudget) return Failure{"HTML scan exceeds 10 MiB"};
     if (!unicode::is_valid_utf8(page.value())) return Failure{"HTML must be UTF-8"};
-    check_page(page.value(), file.file, checks, violations);
+    if (ranges == nullptr) {
+      check_page(page.value(), file.file, checks, violations, nullptr);
+      continue;
+    }
+    PageSites sites;
+    const std::size_t before = violations.size();
+    check_page(page.value(), file.file, checks, violations, &sites);
+    if (violations.size() > before) locate_page(page.value(), sites, checks.terms, *ranges);
   }
   return violations;
 }
@@ -263,9 +316,9 @@ class TermFinder {
   std::boyer_moore_horspool_searcher<std::string_view::const_iterator> searcher_;
 };
 
-}  // namespace
-
-ToolOutcome check_website_copy(const SettingsDocument& document, const JsonValue& arguments) {
+// The check; with `ranges`, every violation is also located.
+ToolOutcome run_check(const SettingsDocument& document, const JsonValue& arguments,
+                      std::vector<SourceRange>* ranges) {
   auto root = check_root(arguments);
   if (!root.ok()) return root.failure();
   auto project = choose_project(document, arguments, root.value());
@@ -279,9 +332,23 @@ ToolOutcome check_website_copy(const SettingsDocument& document, const JsonValue
   if (!files.ok()) return files.failure();
   if (files->empty()) return Failure{"No static HTML files found"};
   const PageChecks checks{rules, BlockedTermSet(rules.blocked_terms)};
-  auto violations = check_pages(files.value(), checks);
+  auto violations = check_pages(files.value(), checks, ranges);
   if (!violations.ok()) return violations.failure();
   return configured_report(files->size(), scope, std::move(violations.value()));
+}
+
+}  // namespace
+
+ToolOutcome check_website_copy(const SettingsDocument& document, const JsonValue& arguments) {
+  return run_check(document, arguments, nullptr);
+}
+
+Result<LocatedReport> check_website_copy_located(const SettingsDocument& document,
+                                                 const JsonValue& arguments) {
+  std::vector<SourceRange> ranges;
+  ToolOutcome report = run_check(document, arguments, &ranges);
+  if (!report.ok()) return report.failure();
+  return LocatedReport{std::move(report.value()), std::move(ranges)};
 }
 
 std::optional<std::string> find_project_for_path(const SettingsDocument& document,
@@ -309,18 +376,22 @@ std::optional<std::string> find_project_for_path(const SettingsDocument& documen
 // than past its end: an overlapping occurrence that does count ("a a" in
 // "ba a a") is still found, and the empty term, which occurs at every
 // character boundary including both ends, advances instead of repeating.
-bool contains_blocked_term(std::string_view text, std::string_view term) {
+std::optional<std::size_t> find_blocked_term(std::string_view text, std::string_view term) {
   const TermFinder finder(term);
   std::size_t from = 0;
   while (from <= text.size()) {
     const std::size_t at = finder.find(text, from);
-    if (at == std::string_view::npos) return false;
-    if (counts_at(text, at, term.size())) return true;
-    if (at == text.size()) return false;
+    if (at == std::string_view::npos) return std::nullopt;
+    if (counts_at(text, at, term.size())) return at;
+    if (at == text.size()) return std::nullopt;
     from = at;
     unicode::decode_next(text, from);
   }
-  return false;
+  return std::nullopt;
+}
+
+bool contains_blocked_term(std::string_view text, std::string_view term) {
+  return find_blocked_term(text, term).has_value();
 }
 
 }  // namespace vs

@@ -21,7 +21,7 @@ namespace {
 // the finder reads nothing before the position it is given, which is never
 // written before it is read.
 template <typename Find>
-void replace_with_space(std::string& text, Find find) {
+void replace_with_space(std::string& text, Find find, std::vector<Removal>* record) {
   std::optional<Span> match = find(text, 0);
   if (!match) return;
   char* data = text.data();
@@ -30,6 +30,7 @@ void replace_with_space(std::string& text, Find find) {
   while (match) {
     std::memmove(data + kept, data + copied, match->begin - copied);
     kept += match->begin - copied;
+    if (record) record->push_back(Removal{kept, match->begin, match->end});
     data[kept++] = ' ';
     copied = match->end;
     match = find(text, copied);
@@ -277,12 +278,13 @@ unsigned count_word_starts(std::uint64_t word, unsigned& has_alphanumeric) {
 
 }  // namespace
 
-std::string clean_document(std::string_view page) {
+std::string clean_document(std::string_view page, CleaningRecord* record) {
+  const auto pass = [record](std::size_t index) { return record ? &(*record)[index] : nullptr; };
   std::string text(page);
-  replace_with_space(text, element_finder("script"));
-  replace_with_space(text, element_finder("style"));
-  replace_with_space(text, element_finder("template"));
-  replace_with_space(text, find_comment);
+  replace_with_space(text, element_finder("script"), pass(0));
+  replace_with_space(text, element_finder("style"), pass(1));
+  replace_with_space(text, element_finder("template"), pass(2));
+  replace_with_space(text, find_comment, pass(3));
   return text;
 }
 

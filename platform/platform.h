@@ -99,6 +99,19 @@ std::optional<NativePath> canonical_parent(const NativePath& path);
 // platform separator. Lossy like path_to_text.
 std::string relative_text(const NativePath& root, const NativePath& path);
 
+// A path split for a URI, before percent-encoding: `host` is the server of a
+// Windows UNC path (empty otherwise), `segments` are the names in order, a
+// Windows drive such as "C:" first, and `rooted` tells that the path starts
+// with a separator (POSIX "/x", Windows "\x"; not a drive or UNC path). An
+// extended-length prefix ("\\?\") is dropped. Works on absolute canonical
+// paths and on relative ones. Lossy like path_to_text.
+struct UriPath {
+  std::string host;
+  std::vector<std::string> segments;
+  bool rooted = false;
+};
+UriPath uri_path(const NativePath& path);
+
 // True when a project key text names the folder text: byte-exact on POSIX
 // (file names are case-sensitive); equal length and equal ignoring ASCII case
 // on Windows.

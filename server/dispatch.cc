@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "common/version.h"
 #include "server/tools.h"
 
 namespace vs {
@@ -9,7 +10,6 @@ namespace {
 
 constexpr std::string_view kProtocolVersion = "2025-06-18";
 constexpr std::string_view kServerName = "Velmora Settings";
-constexpr std::string_view kServerVersion = "0.1.0";
 constexpr std::string_view kInstructions =
     "Settings stores preferences locally. Inspect settings relevant to a request; use exact "
     "static HTML checks for release gates. AGENTS.md sync previews by default. User "
@@ -20,7 +20,7 @@ JsonValue initialize_result() {
   capabilities["tools"] = JsonValue::object();
   JsonValue server_info = JsonValue::object();
   server_info["name"] = kServerName;
-  server_info["version"] = kServerVersion;
+  server_info["version"] = kProgramVersion;
   JsonValue result = JsonValue::object();
   result["protocolVersion"] = kProtocolVersion;
   result["capabilities"] = std::move(capabilities);

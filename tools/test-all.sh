@@ -8,6 +8,10 @@ jobs="${JOBS:-2}"
 if [ -f tests/interop/package-lock.json ]; then
   (cd tests/interop && npm ci --no-audit --no-fund)
 fi
+# The SARIF Multitool that the end-to-end suite validates `check --format sarif` logs with.
+if [ -f tests/sarif/package-lock.json ]; then
+  (cd tests/sarif && npm ci --no-audit --no-fund)
+fi
 
 status=0
 for preset in ${PRESETS:-posix posix-asan windows fuzz}; do

@@ -1,0 +1,118 @@
+#pragma once
+
+// Where a page's violations stand in the page's own bytes. The copy check
+// works on derived texts (the cleaned page, its visible text, that text
+// lower-cased); the locator keeps, for each of them, where every derived byte
+// came from (the cleaning's own record of its removals, and the visible text
+// derived again with its origins), so an element or a term occurrence found
+// there can be mapped back to the bytes a person sees in the file. Only
+// reports that show positions pay for this: the copy check's default path
+// never builds a locator.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "copycheck/pattern_scanners.h"
+#include "copycheck/text_extraction.h"
+
+namespace vs {
+
+// A place in a page for people: 1-based line (a line ends at LF, CR LF or a
+// lone CR) and 1-based column counted in code points from the line's start.
+struct SourcePosition {
+  std::uint64_t line = 1;
+  std::uint64_t column = 1;
+  bool operator==(const SourcePosition&) const = default;
+};
+
+// A stretch of a page: its first character, its last character, and the
+// place just after it (the exclusive end that ranges in SARIF logs use).
+struct SourceRange {
+  SourcePosition start;
+  SourcePosition last;
+  SourcePosition end;
+  bool operator==(const SourceRange&) const = default;
+};
+
+// Maps byte offsets of a text derived from another back to that text. The
+// derived text is a sequence of pieces that cover it: copied runs (each byte
+// comes from the byte at the same distance in the source) and made pieces
+// (every byte comes from one source span: the space that stands for a removed
+// element or a tag, a decoded character reference, a character whose
+// lower-case form has another length).
+class OffsetMap {
+ public:
+  // The derived text continues at `out` with bytes copied from `in` on.
+  void copied(std::size_t out, std::size_t in);
+  // The derived bytes from `out` on (until the next piece) come from [in_begin, in_end).
+  void made(std::size_t out, std::size_t in_begin, std::size_t in_end);
+  // The source span that produced the derived byte at `out`.
+  Span source_of(std::size_t out) const;
+
+ private:
+  struct Piece {
+    std::size_t out = 0;
+    std::size_t in_begin = 0;
+    std::size_t in_end = 0;  // for a copied run: 0
+    bool is_copied = true;
+  };
+  std::vector<Piece> pieces_;
+};
+
+// Positions of violations in one page (valid UTF-8, as the check read it).
+class PageLocator {
+ public:
+  explicit PageLocator(std::string_view page);
+
+  // The same for a page that has been cleaned already, with the record of
+  // that cleaning.
+  PageLocator(std::string_view page, std::string cleaned, const CleaningRecord& record);
+
+  // The `ordinal`-th (from 1) `h1` or `p` element of the cleaned page, as a
+  // page span from its "<" to just after its opening tag's ">"; nullopt when
+  // the page has fewer.
+  std::optional<Span> element(Element element, std::uint64_t ordinal) const;
+
+  // The page's visible text lower-cased, as the blocked-term search sees it
+  // (built on first use).
+  const std::string& lowered_text();
+
+  // The page span that produced [begin, end) of lowered_text(): from the
+  // start of what produced its first byte to the end of what produced its
+  // last. An empty range gives an empty span where it stands.
+  Span page_span(std::size_t begin, std::size_t end);
+
+  // Lines and columns of a span: its start, the start of its last character
+  // and its end. An empty span has all three at its start.
+  SourceRange range_of(Span span) const;
+
+ private:
+  void start(const CleaningRecord& record);
+  void build_text();
+  std::size_t to_page(std::size_t offset, bool end) const;
+
+  // What is known at the start of each block of kBlock page bytes, so a
+  // line and column cost at most one block's scan.
+  static constexpr std::size_t kBlock = 1024;
+  struct BlockStart {
+    std::uint64_t characters = 0;  // code points before the block
+    std::uint64_t line_ends = 0;   // line ends before the block
+    std::size_t line_start = 0;    // where the line holding the block's first byte starts
+  };
+  std::uint64_t characters_before(std::size_t offset) const;
+  SourcePosition position_at(std::size_t offset) const;
+
+  std::string_view page_;
+  std::string cleaned_;
+  std::vector<OffsetMap> cleaning_;  // one per pass; cleaned_ maps back through them in reverse
+  std::optional<std::string> lowered_;
+  OffsetMap visible_;                // visible text -> cleaned_
+  OffsetMap lowering_;               // lowered text -> visible text
+  std::vector<BlockStart> blocks_;
+};
+
+}  // namespace vs

@@ -1,0 +1,388 @@
+#include "entry/report_formats.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "common/version.h"
+
+namespace vs {
+namespace {
+
+constexpr std::string_view kBaseId = "CHECKROOT";
+
+struct RuleInfo {
+  std::string_view id;
+  std::string_view description;
+};
+constexpr std::array<RuleInfo, 3> kRules = {{
+    {"website.maxH1Words", "Each H1 heading keeps the word limit."},
+    {"website.maxParagraphWords", "Each paragraph keeps the word limit."},
+    {"writing.blockedTerms", "The visible text of a page uses no blocked term."},
+}};
+
+std::string plural(std::uint64_t count, std::string_view noun) {
+  return std::to_string(count) + " " + std::string(noun) + (count == 1 ? "" : "s");
+}
+
+std::uint64_t integer_member(const JsonValue& object, std::string_view key) {
+  const JsonValue* value = find_member(object, key);
+  return value && value->is_number_unsigned() ? value->get<std::uint64_t>() : 0;
+}
+
+std::string text_member(const JsonValue& object, std::string_view key) {
+  const std::string* value = string_member(object, key);
+  return value ? *value : std::string();
+}
+
+const JsonValue& violations_of(const LocatedReport& located) {
+  static const JsonValue kNone = JsonValue::array();
+  const JsonValue* violations = find_member(located.report, "violations");
+  return violations && violations->is_array() ? *violations : kNone;
+}
+
+bool is_true(const JsonValue* value) { return value && value->is_boolean() && value->get<bool>(); }
+
+// What a violation says, in every format: "H1 1 has 10 words, limit 8",
+// "Paragraph 2 has 70 words, limit 60", `blocked term "synergy"` (the term
+// written as a JSON string, so quotes and line breaks stay visible).
+std::string detail_of(const JsonValue& violation) {
+  const std::string rule = text_member(violation, "rule");
+  if (rule == kRules[2].id) {
+    return "blocked term " + to_compact_json(JsonValue(text_member(violation, "term")));
+  }
+  const std::string element = rule == kRules[0].id ? "H1 " : "Paragraph ";
+  return element + std::to_string(integer_member(violation, "element")) + " has " +
+         std::to_string(integer_member(violation, "observed")) + " words, limit " +
+         std::to_string(integer_member(violation, "limit"));
+}
+
+// "N violations in P of M pages", or the line for a check that passed.
+std::string summary_line(const LocatedReport& located) {
+  const JsonValue& violations = violations_of(located);
+  const std::uint64_t pages = integer_member(located.report, "filesChecked");
+  if (violations.empty()) return "Every page passed: " + plural(pages, "page") + " checked";
+  std::uint64_t failing = 0;
+  const std::string* previous = nullptr;
+  for (const JsonValue& violation : violations) {
+    const std::string* file = string_member(violation, "file");
+    if (previous == nullptr || file == nullptr || *file != *previous) ++failing;
+    previous = file;
+  }
+  return plural(violations.size(), "violation") + " in " + std::to_string(failing) + " of " +
+         plural(pages, "page");
+}
+
+SourceRange range_at(const LocatedReport& located, std::size_t index) {
+  return index < located.ranges.size() ? located.ranges[index] : SourceRange{};
+}
+
+// The target as typed joined with a page's path by the platform's separator.
+std::string native_page_path(const ReportPlace& place, const std::string& file) {
+  if (file.empty()) return place.target;
+  return platform::path_to_text(
+      platform::join_path(platform::path_from_text(place.target), platform::path_from_text(file)));
+}
+
+std::string joined(const std::vector<std::string>& segments, std::size_t from,
+                   std::string_view separator) {
+  std::string out;
+  for (std::size_t i = from; i < segments.size(); ++i) {
+    if (i > from) out += separator;
+    out += segments[i];
+  }
+  return out;
+}
+
+// The target joined with a page's path, "/" between all names.
+std::string slash_page_path(const ReportPlace& place, const std::string& file) {
+  const platform::UriPath target = platform::uri_path(platform::path_from_text(place.target));
+  std::string out = target.host.empty() ? (target.rooted ? "/" : "") : "//" + target.host + "/";
+  out += joined(target.segments, 0, "/");
+  const platform::UriPath page = platform::uri_path(platform::path_from_text(file));
+  if (!page.segments.empty() && !out.empty() && out.back() != '/') out += '/';
+  return out + joined(page.segments, 0, "/");
+}
+
+// Percent-encodes a URI path segment: every byte but ASCII letters, digits
+// and "-._~" (and ":" where `keep_colon`, for a drive in an absolute path;
+// in a relative one it would read as a scheme).
+std::string percent_encoded(std::string_view segment, bool keep_colon) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : segment) {
+    const auto b = static_cast<unsigned char>(c);
+    const bool plain = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
+                       b == '-' || b == '.' || b == '_' || b == '~' || (keep_colon && b == ':');
+    if (plain) {
+      out += c;
+    } else {
+      out += '%';
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    }
+  }
+  return out;
+}
+
+// A page's URI relative to the base folder.
+std::string page_uri(const ReportPlace& place, const std::string& file) {
+  std::vector<std::string> segments;
+  if (!place.page_name.empty()) segments.push_back(place.page_name);
+  for (std::string& segment : platform::uri_path(platform::path_from_text(file)).segments) {
+    segments.push_back(std::move(segment));
+  }
+  std::string out;
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    if (i > 0) out += '/';
+    out += percent_encoded(segments[i], false);
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- text
+
+std::string text_report(const LocatedReport& located, const ReportPlace& place) {
+  if (!is_true(find_member(located.report, "configured"))) {
+    return text_member(located.report, "message") + "\n";
+  }
+  std::string out;
+  const JsonValue& violations = violations_of(located);
+  for (std::size_t i = 0; i < violations.size(); ++i) {
+    const JsonValue& violation = violations[i];
+    const SourcePosition start = range_at(located, i).start;
+    out += native_page_path(place, text_member(violation, "file")) + ":" +
+           std::to_string(start.line) + ":" + std::to_string(start.column) + ": " +
+           text_member(violation, "rule") + ": " + detail_of(violation) + "\n";
+  }
+  return out + summary_line(located) + "\n";
+}
+
+// ---------------------------------------------------------------- github
+
+std::string github_error(std::string_view properties, std::string_view message) {
+  return "::error" + std::string(properties) + "::" + github_escape_data(message) + "\n";
+}
+
+std::string github_report(const LocatedReport& located, const ReportPlace& place) {
+  if (!is_true(find_member(located.report, "configured"))) {
+    return github_error("", text_member(located.report, "message"));
+  }
+  std::string out;
+  const JsonValue& violations = violations_of(located);
+  for (std::size_t i = 0; i < violations.size(); ++i) {
+    const JsonValue& violation = violations[i];
+    const SourceRange range = range_at(located, i);
+    const std::string properties =
+        " file=" + github_escape_property(slash_page_path(place, text_member(violation, "file"))) +
+        ",line=" + std::to_string(range.start.line) + ",col=" +
+        std::to_string(range.start.column) + ",endLine=" + std::to_string(range.last.line) +
+        ",endColumn=" + std::to_string(range.last.column) +
+        ",title=" + github_escape_property(text_member(violation, "rule"));
+    out += github_error(properties, detail_of(violation));
+  }
+  return out + summary_line(located) + "\n";
+}
+
+// Backslash before every ASCII punctuation character that Markdown or HTML
+// would read, and no line break, so a file name or term stays one table cell.
+std::string markdown_cell(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\n' || c == '\r') {
+      out += ' ';
+      continue;
+    }
+    if (std::string_view("\\`*_[]<>|#&!~").find(c) != std::string_view::npos) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- sarif
+
+JsonValue text_object(std::string_view text) {
+  JsonValue object = JsonValue::object();
+  object["text"] = text;
+  return object;
+}
+
+JsonValue sarif_driver() {
+  JsonValue rules = JsonValue::array();
+  for (const RuleInfo& rule : kRules) {
+    JsonValue entry = JsonValue::object();
+    entry["id"] = rule.id;
+    entry["shortDescription"] = text_object(rule.description);
+    rules.push_back(std::move(entry));
+  }
+  JsonValue driver = JsonValue::object();
+  driver["name"] = kProgramName;
+  driver["version"] = kProgramVersion;
+  driver["rules"] = std::move(rules);
+  return driver;
+}
+
+JsonValue sarif_region(const SourceRange& range) {
+  JsonValue region = JsonValue::object();
+  region["startLine"] = range.start.line;
+  region["startColumn"] = range.start.column;
+  region["endLine"] = range.end.line;
+  region["endColumn"] = range.end.column;
+  return region;
+}
+
+JsonValue sarif_result(const JsonValue& violation, const SourceRange& range,
+                       const ReportPlace& place) {
+  const std::string rule = text_member(violation, "rule");
+  JsonValue artifact = JsonValue::object();
+  artifact["uri"] = page_uri(place, text_member(violation, "file"));
+  if (!place.base_uri.empty()) artifact["uriBaseId"] = kBaseId;
+  JsonValue physical = JsonValue::object();
+  physical["artifactLocation"] = std::move(artifact);
+  physical["region"] = sarif_region(range);
+  JsonValue location = JsonValue::object();
+  location["physicalLocation"] = std::move(physical);
+  JsonValue result = JsonValue::object();
+  result["ruleId"] = rule;
+  for (std::size_t i = 0; i < kRules.size(); ++i) {
+    if (kRules[i].id == rule) result["ruleIndex"] = static_cast<std::uint64_t>(i);
+  }
+  result["level"] = "error";
+  result["message"] = text_object(detail_of(violation));
+  result["locations"] = JsonValue::array({std::move(location)});
+  return result;
+}
+
+// One run; `notification` (when not empty) says why the check stopped.
+std::string sarif_log(JsonValue results, std::string_view notification, bool successful,
+                      const ReportPlace* place) {
+  JsonValue run = JsonValue::object();
+  JsonValue tool = JsonValue::object();
+  tool["driver"] = sarif_driver();
+  run["tool"] = std::move(tool);
+  run["columnKind"] = "unicodeCodePoints";
+  if (place && !place->base_uri.empty()) {
+    JsonValue base = JsonValue::object();
+    base["uri"] = place->base_uri;
+    run["originalUriBaseIds"] = JsonValue::object();
+    run["originalUriBaseIds"][std::string(kBaseId)] = std::move(base);
+  }
+  JsonValue invocation = JsonValue::object();
+  invocation["executionSuccessful"] = successful;
+  if (!notification.empty()) {
+    JsonValue note = JsonValue::object();
+    note["level"] = "error";
+    note["message"] = text_object(notification);
+    invocation["toolExecutionNotifications"] = JsonValue::array({std::move(note)});
+  }
+  run["invocations"] = JsonValue::array({std::move(invocation)});
+  run["results"] = std::move(results);
+  JsonValue log = JsonValue::object();
+  log["$schema"] = "https://json.schemastore.org/sarif-2.1.0.json";
+  log["version"] = "2.1.0";
+  log["runs"] = JsonValue::array({std::move(run)});
+  return to_pretty_json(log) + "\n";
+}
+
+std::string sarif_report(const LocatedReport& located, const ReportPlace& place) {
+  JsonValue results = JsonValue::array();
+  if (!is_true(find_member(located.report, "configured"))) {
+    return sarif_log(std::move(results), text_member(located.report, "message"), true, &place);
+  }
+  const JsonValue& violations = violations_of(located);
+  for (std::size_t i = 0; i < violations.size(); ++i) {
+    results.push_back(sarif_result(violations[i], range_at(located, i), place));
+  }
+  return sarif_log(std::move(results), "", true, &place);
+}
+
+}  // namespace
+
+std::optional<ReportFormat> report_format_named(std::string_view name) {
+  if (name == "json") return ReportFormat::kJson;
+  if (name == "text") return ReportFormat::kText;
+  if (name == "github") return ReportFormat::kGithub;
+  if (name == "sarif") return ReportFormat::kSarif;
+  return std::nullopt;
+}
+
+std::string format_report(ReportFormat format, const LocatedReport& located,
+                          const ReportPlace& place) {
+  switch (format) {
+    case ReportFormat::kText:
+      return text_report(located, place);
+    case ReportFormat::kGithub:
+      return github_report(located, place);
+    case ReportFormat::kSarif:
+      return sarif_report(located, place);
+    case ReportFormat::kJson:
+      break;
+  }
+  return to_pretty_json(located.report) + "\n";
+}
+
+std::string format_failure(ReportFormat format, std::string_view message) {
+  if (format == ReportFormat::kGithub) return github_error("", message);
+  if (format == ReportFormat::kSarif) return sarif_log(JsonValue::array(), message, false, nullptr);
+  return "";
+}
+
+std::string step_summary(const LocatedReport* report, std::string_view message,
+                         const ReportPlace& place) {
+  std::string out = "### Copy check\n\n";
+  if (report == nullptr) return out + markdown_cell(message) + "\n\n";
+  if (!is_true(find_member(report->report, "configured"))) {
+    return out + markdown_cell(text_member(report->report, "message")) + "\n\n";
+  }
+  out += markdown_cell(summary_line(*report)) + "\n\n";
+  const JsonValue& violations = violations_of(*report);
+  if (violations.empty()) return out;
+  out += "| File | Line | Rule | Detail |\n|---|---|---|---|\n";
+  for (std::size_t i = 0; i < violations.size(); ++i) {
+    const JsonValue& violation = violations[i];
+    out += "| " + markdown_cell(slash_page_path(place, text_member(violation, "file"))) + " | " +
+           std::to_string(range_at(*report, i).start.line) + " | " +
+           markdown_cell(text_member(violation, "rule")) + " | " +
+           markdown_cell(detail_of(violation)) + " |\n";
+  }
+  return out + "\n";
+}
+
+std::string github_escape_data(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '%') {
+      out += "%25";
+    } else if (c == '\r') {
+      out += "%0D";
+    } else if (c == '\n') {
+      out += "%0A";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string github_escape_property(std::string_view text) {
+  std::string out;
+  for (const char c : github_escape_data(text)) {
+    if (c == ':') {
+      out += "%3A";
+    } else if (c == ',') {
+      out += "%2C";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string folder_uri(const platform::NativePath& absolute) {
+  const platform::UriPath parts = platform::uri_path(absolute);
+  std::string out = "file://" + percent_encoded(parts.host, false) + "/";
+  for (const std::string& segment : parts.segments) out += percent_encoded(segment, true) + "/";
+  return out;
+}
+
+}  // namespace vs

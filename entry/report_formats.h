@@ -1,0 +1,57 @@
+#pragma once
+
+// The `check` report in the forms that CI systems and terminals read: one
+// `file:line:column:` line per violation, GitHub workflow commands with a
+// Markdown step summary, and a SARIF 2.1.0 log. The default JSON report is
+// written by the command itself and never passes through here.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "copycheck/copy_check.h"
+
+namespace vs {
+
+enum class ReportFormat { kJson, kText, kGithub, kSarif };
+
+// The format named by a `--format` value, spelled exactly; nullopt otherwise.
+std::optional<ReportFormat> report_format_named(std::string_view name);
+
+// Where the pages of a report are: `target` is the path as typed, which the
+// text form joins with each page's path; `base_uri` is the absolute file: URI
+// (ending in "/") of the checked folder, or of a checked page's folder, which
+// SARIF paths are relative to; `page_name` is the checked page's own name
+// when the target is a page, else empty. `base_uri` is empty when the folder
+// could not be found again.
+struct ReportPlace {
+  std::string target;
+  std::string base_uri;
+  std::string page_name;
+};
+
+// The report of a check that ran (configured or not), written whole for
+// standard output.
+std::string format_report(ReportFormat format, const LocatedReport& located,
+                          const ReportPlace& place);
+
+// What a check that failed with `message` (the whole text printed on
+// standard error) puts on standard output: nothing for text, one `::error::`
+// line for github, a log without results for sarif.
+std::string format_failure(ReportFormat format, std::string_view message);
+
+// The Markdown that the github form appends to the step summary, for a check
+// that ran or (with `report` null) failed with `message`.
+std::string step_summary(const LocatedReport* report, std::string_view message,
+                         const ReportPlace& place);
+
+// GitHub workflow command escaping: the message part escapes "%", CR and LF;
+// a property value also ":" and ",".
+std::string github_escape_data(std::string_view text);
+std::string github_escape_property(std::string_view text);
+
+// A file: URI for an absolute path ("file:///C:/site/" form on Windows,
+// "file://server/share/" for UNC paths), percent-encoded, ending in "/".
+std::string folder_uri(const platform::NativePath& absolute);
+
+}  // namespace vs
