@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "tests/support/unprivileged_posix.h"
 #include "tests/unit/platform/platform_test_support.h"
 
 namespace vs::platform {
@@ -76,16 +77,26 @@ TEST(FileStamp, OtherFailuresAreNotMissing) {
   }
 }
 
+// Permission bits refuse nothing to root, who runs CI: the look-up runs as
+// the user nobody.
 TEST(FileStamp, AccessRefusedIsAFailureNotMissing) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not bind root";
   TempFolder folder;
   std::filesystem::create_directory(folder / "locked");
   test::write_bytes(folder / "locked/settings.json", "{}");
   ASSERT_EQ(::chmod((folder / "locked").c_str(), 0), 0);
-  OsResult<std::optional<FileStamp>> stamp = file_stamp(folder / "locked/settings.json");
+  const test_support::UnprivilegedOutcome outcome = test_support::run_unprivileged([&]() -> std::string {
+    struct stat parent;
+    if (::stat((folder / "locked").c_str(), &parent) != 0) {
+      return "the temporary folder cannot be searched: the test cannot show the refusal";
+    }
+    OsResult<std::optional<FileStamp>> stamp = file_stamp(folder / "locked/settings.json");
+    if (stamp.ok()) return stamp.value() ? "the file was stamped" : "the file was taken as missing";
+    if (stamp.error().text != "Permission denied (os error 13)") return "the message was " + stamp.error().text;
+    return "";
+  });
   ::chmod((folder / "locked").c_str(), 0755);
-  ASSERT_FALSE(stamp.ok());
-  EXPECT_EQ(stamp.error().text, "Permission denied (os error 13)");
+  ASSERT_TRUE(outcome.ran) << outcome.failure;
+  EXPECT_EQ(outcome.failure, "");
 }
 
 }  // namespace
