@@ -45,6 +45,13 @@ Status wait_for_lock(platform::LockFile& lock) {
   }
 }
 
+// The stamp as seen now; unset while the file cannot be looked at.
+std::optional<std::optional<platform::FileStamp>> seen_now(const platform::NativePath& path) {
+  platform::OsResult<std::optional<platform::FileStamp>> stamp = platform::file_stamp(path);
+  if (!stamp.ok()) return std::nullopt;
+  return stamp.value();
+}
+
 }  // namespace
 
 // What the file holds now, read with the bounds and checks of the start-up
@@ -85,20 +92,18 @@ struct SettingsStore::Current {
 Result<SettingsStore> SettingsStore::open(platform::NativePath path) {
   // The stamp is taken before the load: a change made in between is then
   // loaded again by the next refresh, never missed.
-  platform::OsResult<std::optional<platform::FileStamp>> stamp = platform::file_stamp(path);
+  std::optional<std::optional<platform::FileStamp>> seen = seen_now(path);
   Result<SettingsDocument> document = load_settings(path);
   if (!document) return document.failure();
-  SettingsStore store(std::move(path), std::move(document).value());
-  store.seen_.reset();
-  if (stamp.ok()) store.seen_ = stamp.value();
-  return store;
+  return SettingsStore(std::move(path), std::move(document).value(), std::move(seen));
 }
 
 SettingsStore::SettingsStore(platform::NativePath path, SettingsDocument document)
-    : path_(std::move(path)), document_(std::move(document)) {
-  platform::OsResult<std::optional<platform::FileStamp>> stamp = platform::file_stamp(path_);
-  if (stamp.ok()) seen_ = stamp.value();
-}
+    : path_(std::move(path)), document_(std::move(document)), seen_(seen_now(path_)) {}
+
+SettingsStore::SettingsStore(platform::NativePath path, SettingsDocument document,
+                             std::optional<std::optional<platform::FileStamp>> seen)
+    : path_(std::move(path)), document_(std::move(document)), seen_(std::move(seen)) {}
 
 void SettingsStore::adopt(Current current) {
   document_ = std::move(current.document);
@@ -160,9 +165,7 @@ Status SettingsStore::save(SettingChange change) {
   seen_ = current.stamp;
   if (Status written = replace_file_atomically(path_, text); !written) return written;
   pending_.clear();
-  platform::OsResult<std::optional<platform::FileStamp>> stamp = platform::file_stamp(path_);
-  seen_.reset();
-  if (stamp.ok()) seen_ = stamp.value();
+  seen_ = seen_now(path_);
   return {};
 }
 

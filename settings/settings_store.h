@@ -75,6 +75,8 @@ class SettingsStore {
 
  private:
   struct Current;
+  SettingsStore(platform::NativePath path, SettingsDocument document,
+                std::optional<std::optional<platform::FileStamp>> seen);
   void adopt(Current current);
   Status keep_pending(SettingChange change, Failure failure);
 
