@@ -7,8 +7,8 @@
 
 namespace vs {
 
-// The whole program: loads the settings, chooses the mode, returns the
-// process exit status.
+// The whole program: chooses the mode, loading the settings where the mode
+// needs them, and returns the process exit status.
 int run_program(int argc, char** argv);
 
 // The `check` sub-command: prints the report (pretty form) on `out` or a
@@ -16,5 +16,21 @@ int run_program(int argc, char** argv);
 int run_check_command(const SettingsDocument& document,
                       const std::vector<platform::Argument>& arguments,
                       platform::OutputStream& out, platform::OutputStream& err);
+
+// The `sync` sub-command: previews, applies or checks a project's managed
+// instruction files with the settings as loaded at start.
+int run_sync_command(const SettingsDocument& document,
+                     const std::vector<platform::Argument>& arguments,
+                     platform::OutputStream& out, platform::OutputStream& err);
+
+// The `install` and `uninstall` sub-commands (element 1 says which): register
+// the tool server with agent hosts. They never read the settings file.
+int run_install_command(const std::vector<platform::Argument>& arguments,
+                        platform::OutputStream& out, platform::OutputStream& err);
+
+// The `get`, `set` and `unset` sub-commands (element 1 says which): read and
+// change settings from the terminal. They open the settings file themselves.
+int run_settings_command(const std::vector<platform::Argument>& arguments,
+                         platform::OutputStream& out, platform::OutputStream& err);
 
 }  // namespace vs
