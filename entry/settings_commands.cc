@@ -59,10 +59,11 @@ int print(platform::OutputStream& out, const std::string& text) {
 }
 
 // A limit is a number only when it is written as JSON writes a non-negative
-// integer; anything else stays text, which the limit's check rejects.
+// integer (digits, no leading zero, which the reader refuses); anything else
+// stays text, which the limit's check rejects.
 JsonValue whole_number_or_text(const std::string& text) {
   const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-  if (!digits || (text.size() > 1 && text[0] == '0')) return text;
+  if (!digits) return text;
   Result<JsonValue> number = parse_json(text);
   return number ? std::move(number).value() : JsonValue(text);
 }
