@@ -1,5 +1,6 @@
 #include "settings/validation.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -68,20 +69,49 @@ Status validate_limit(const JsonValue& value, std::uint64_t max, const char* not
   return {};
 }
 
+Status validate_h1_limit(const JsonValue& value) {
+  return validate_limit(value, 80, "H1 limit must be an integer", "H1 limit must be 1\u201380");
+}
+
+Status validate_paragraph_limit(const JsonValue& value) {
+  return validate_limit(value, 500, "Paragraph limit must be an integer",
+                        "Paragraph limit must be 1\u2013500");
+}
+
+// The four keys: one row each, so the key list, the value types and the
+// checks cannot drift apart.
+struct KeyRule {
+  std::string_view key;
+  SettingType type;
+  Status (*validate)(const JsonValue& value);
+};
+
+constexpr std::array<KeyRule, 4> kKeyRules{{
+    {"writing.guidance", SettingType::kText, &validate_guidance},
+    {"writing.blockedTerms", SettingType::kTextList, &validate_blocked_terms},
+    {"website.maxH1Words", SettingType::kWholeNumber, &validate_h1_limit},
+    {"website.maxParagraphWords", SettingType::kWholeNumber, &validate_paragraph_limit},
+}};
+
+const KeyRule* rule_for(std::string_view key) {
+  for (const KeyRule& rule : kKeyRules) {
+    if (rule.key == key) return &rule;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
+Result<SettingType> setting_type(std::string_view key) {
+  const KeyRule* rule = rule_for(key);
+  if (rule == nullptr) return Failure{"Unknown setting key"};
+  return rule->type;
+}
+
 Status validate_setting(std::string_view key, const JsonValue& value) {
-  if (key == "writing.guidance") return validate_guidance(value);
-  if (key == "writing.blockedTerms") return validate_blocked_terms(value);
-  if (key == "website.maxH1Words") {
-    return validate_limit(value, 80, "H1 limit must be an integer",
-                          "H1 limit must be 1\u201380");
-  }
-  if (key == "website.maxParagraphWords") {
-    return validate_limit(value, 500, "Paragraph limit must be an integer",
-                          "Paragraph limit must be 1\u2013500");
-  }
-  return Failure{"Unknown setting key"};
+  const KeyRule* rule = rule_for(key);
+  if (rule == nullptr) return setting_type(key).failure();
+  return rule->validate(value);
 }
 
 }  // namespace vs

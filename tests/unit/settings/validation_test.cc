@@ -150,5 +150,31 @@ TEST(ValidateSettingTest, KeysAreExact) {
   });
 }
 
+// The command line shapes a value by its key's type before validation.
+TEST(SettingTypeTest, FourKeysEachWithItsType) {
+  struct TypeCase {
+    std::string key;
+    std::string expected;
+  };
+  const std::vector<TypeCase> cases{
+      {"writing.guidance", "text"},
+      {"writing.blockedTerms", "text list"},
+      {"website.maxH1Words", "whole number"},
+      {"website.maxParagraphWords", "whole number"},
+      {"Writing.guidance", "Unknown setting key"},
+      {"website.maxParagraphWords ", "Unknown setting key"},
+      {"", "Unknown setting key"},
+  };
+  for (const TypeCase& c : cases) {
+    SCOPED_TRACE(c.key);
+    const Result<SettingType> type = setting_type(c.key);
+    std::string shown = type ? "" : type.message();
+    if (type && *type == SettingType::kText) shown = "text";
+    if (type && *type == SettingType::kTextList) shown = "text list";
+    if (type && *type == SettingType::kWholeNumber) shown = "whole number";
+    EXPECT_EQ(shown, c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace vs
