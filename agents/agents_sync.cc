@@ -41,6 +41,31 @@ platform::NativePath path_in(const platform::NativePath& folder, std::string_vie
   return platform::join_path(path, platform::path_from_text(file));
 }
 
+// True when `path` is a link: its own stamp is not the stamp of what it
+// leads to (or it leads nowhere).
+bool is_link(const platform::NativePath& path) {
+  platform::OsResult<std::optional<platform::FileStamp>> own =
+      platform::file_stamp(path, platform::FinalLink::kRefuse);
+  if (!own.ok() || !own.value()) return false;
+  platform::OsResult<std::optional<platform::FileStamp>> followed = platform::file_stamp(path);
+  return !followed.ok() || !followed.value() || *followed.value() != *own.value();
+}
+
+// The first folder on the way from the project to `file` that is a link, if
+// any. A file is never read or written through one: a repository could ship
+// ".claude" as a link to a folder anywhere on the machine.
+std::optional<std::string> linked_folder(const platform::NativePath& folder,
+                                         std::string_view file) {
+  platform::NativePath path = folder;
+  std::size_t start = 0;
+  for (std::size_t slash = file.find('/'); slash != std::string_view::npos;
+       start = slash + 1, slash = file.find('/', start)) {
+    path = platform::join_path(path, platform::path_from_text(file.substr(start, slash - start)));
+    if (is_link(path)) return std::string(file.substr(0, slash));
+  }
+  return std::nullopt;
+}
+
 std::string in_file(std::string_view file, std::string_view message) {
   return std::string(file) + ": " + std::string(message);
 }
@@ -53,6 +78,9 @@ Result<std::vector<PlannedFile>> plan_companions(const platform::NativePath& fol
     Result<std::optional<std::string>> existing = read_instruction_file(path, "");
     if (!existing) return Failure{in_file(companion.file, existing.message())};
     if (!*existing) continue;
+    if (std::optional<std::string> link = linked_folder(folder, companion.file)) {
+      return Failure{in_file(companion.file, *link + " is a link")};
+    }
     Result<std::string> updated = companion_text(**existing, companion);
     if (!updated) return Failure{in_file(companion.file, updated.message())};
     planned.push_back(PlannedFile{std::string(companion.file), std::move(path), true,

@@ -47,7 +47,9 @@ Result<std::string> splice_managed_section(std::string_view existing, std::strin
 // UTF-8", the messages of effective_settings and render_managed_section, the
 // splice's marker messages; then, for a companion, with "<file>: " and the
 // OS error text of its read (a link or a folder), "exceeds 1 MiB", "stream
-// did not contain valid UTF-8" or a marker message of companion_text.
+// did not contain valid UTF-8", "<folder> is a link" when it is reached
+// through a linked folder (".claude"), or a marker message of
+// companion_text.
 // AGENTS.md and the companions are never read through a final link.
 Result<SyncPlan> plan_sync(const SettingsDocument& document, std::string_view project_path);
 

@@ -13,9 +13,10 @@ namespace vs {
 // " ", "-" or "+". A line without a final line feed is followed by
 // "\ No newline at end of file". Lines are compared as bytes; a carriage
 // return stays part of its line. The empty text when the two are equal.
-// The changed lines are matched line by line (a longest common
-// subsequence) when they span at most a few thousand lines on each side,
-// and shown as removed and then added otherwise. Pure.
+// The changed stretch (between the lines both texts begin and end with) is
+// matched line by line, by a longest common subsequence, when it holds at
+// most four million pairs of lines, and shown as removed and then added
+// otherwise. Pure.
 std::string unified_diff(std::string_view file, bool before_exists, std::string_view before,
                          std::string_view after);
 

@@ -239,6 +239,19 @@ def refusal_cases(runner):
         out.append(Case("sync/refused/%s" % name, body, skip=skip,
                         input="%s is a %s; sync, --check, --apply, tool apply" % (file, name)))
 
+    def claude_folder_is_a_link():
+        with Sandbox(runner) as box:
+            box.write("outside/CLAUDE.md", b"# Someone else's\n")
+            folder_path = project(box, {"AGENTS.md": S.encode() + b"\n"})
+            os.symlink(box.path("outside"), os.path.join(folder_path, ".claude"))
+            untouched = snapshot(box)
+            expect_completed(box.run(["sync", folder_path, "--apply"]), status=2, stdout=b"",
+                             stderr=b"Settings sync: .claude/CLAUDE.md: .claude is a link\n")
+            expect_equal("files afterwards", snapshot(box), untouched)
+    out.append(Case("sync/refused/.claude is a link to a folder elsewhere", claude_folder_is_a_link,
+                    skip="Wine reports a link as created and creates nothing" if runner.windows else None,
+                    input="proj/.claude links to <box>/outside holding CLAUDE.md; sync --apply"))
+
     def claude_folder_is_a_file():
         with Sandbox(runner) as box:
             folder = runner.native(project(box, {".claude": b"not a folder\n", "AGENTS.md": S.encode() + b"\n"}))

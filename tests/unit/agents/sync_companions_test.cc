@@ -245,6 +245,30 @@ TEST_F(SyncCompanionsTest, RefusedCompanionsStopTheWholeSync) {
   }
 }
 
+// A repository can ship ".claude" as a link to any folder on the machine; a
+// CLAUDE.md reached through it is neither read nor written. A linked
+// ".claude" without CLAUDE.md holds nothing to sync.
+TEST_F(SyncCompanionsTest, LinkedClaudeFolderIsRefused) {
+  if (!posix_build()) GTEST_SKIP() << "Wine reports a link as created and creates nothing";
+  fs::path outside = temp_ / "outside";
+  fs::create_directories(outside);
+  write_bytes(outside / "CLAUDE.md", "# Someone else's\n");
+  fs::path folder = temp_ / "linked";
+  fs::create_directories(folder);
+  fs::create_directory_symlink(outside, folder / ".claude");
+  for (bool apply : {false, true}) {
+    const std::string before = snapshot(temp_.path());
+    ToolOutcome outcome = sync(folder, apply);
+    ASSERT_FALSE(outcome.ok()) << apply;
+    EXPECT_EQ(outcome.message(), ".claude/CLAUDE.md: .claude is a link") << apply;
+    EXPECT_EQ(snapshot(temp_.path()), before) << apply;
+  }
+  fs::remove(outside / "CLAUDE.md");
+  ToolOutcome outcome = sync(folder, true);
+  ASSERT_TRUE(outcome.ok()) << outcome.message();
+  EXPECT_EQ(to_compact_json(*outcome), report(folder, true, true, {}));
+}
+
 // A write that fails after AGENTS.md was written names the companion; what
 // was written stays written.
 TEST_F(SyncCompanionsTest, FailedCompanionWriteNamesTheFile) {
