@@ -4,7 +4,9 @@
 #include <string>
 #include <utility>
 
+#include "agents/companion_files.h"
 #include "agents/managed_section.h"
+#include "agents/marked_file.h"
 #include "common/unicode.h"
 #include "platform/platform.h"
 #include "settings/atomic_file.h"
@@ -14,21 +16,10 @@
 namespace vs {
 namespace {
 
-constexpr std::string_view kMalformedMarkers = "AGENTS.md has malformed Settings markers";
-constexpr std::string_view kReversedMarkers = "AGENTS.md markers are reversed";
+constexpr std::string_view kAgentsSubject = "AGENTS.md ";
 constexpr std::string_view kNote =
     "Only the marked Settings section is managed. Preview is the default; apply=true writes "
     "the file.";
-
-// Non-overlapping occurrences of `marker`, matched as exact bytes.
-std::size_t count_occurrences(std::string_view text, std::string_view marker) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(marker); at != std::string_view::npos;
-       at = text.find(marker, at + marker.size())) {
-    ++count;
-  }
-  return count;
-}
 
 // A section carries its markers once each, at its two ends. Guidance or a
 // blocked term holding a marker text would otherwise be written into the
@@ -39,41 +30,63 @@ bool is_well_formed_section(std::string_view section) {
          count_occurrences(section, kEndMarker) == 1;
 }
 
-// No markers yet: the user's text keeps everything but its trailing white
-// space, and the section follows after one empty line.
-std::string append_section(std::string_view existing, std::string_view section) {
-  std::string text;
-  if (!existing.empty()) {
-    text = unicode::trim_white_space_end(existing);
-    text += "\n\n";
+// The native path of a name relative to the project, written with "/".
+platform::NativePath path_in(const platform::NativePath& folder, std::string_view file) {
+  platform::NativePath path = folder;
+  for (std::size_t slash = file.find('/'); slash != std::string_view::npos;
+       slash = file.find('/')) {
+    path = platform::join_path(path, platform::path_from_text(file.substr(0, slash)));
+    file.remove_prefix(slash + 1);
   }
-  text += section;
-  text += '\n';
-  return text;
+  return platform::join_path(path, platform::path_from_text(file));
 }
 
-// True when the name itself is taken although what it leads to is not there:
-// a dangling link.
-bool names_a_link(const platform::NativePath& path) {
+// True when `path` is a link: its own stamp is not the stamp of what it
+// leads to (or it leads nowhere).
+bool is_link(const platform::NativePath& path) {
   platform::OsResult<std::optional<platform::FileStamp>> own =
       platform::file_stamp(path, platform::FinalLink::kRefuse);
-  return own.ok() && own.value().has_value();
+  if (!own.ok() || !own.value()) return false;
+  platform::OsResult<std::optional<platform::FileStamp>> followed = platform::file_stamp(path);
+  return !followed.ok() || !followed.value() || *followed.value() != *own.value();
 }
 
-// The existing text of AGENTS.md, or the empty text when it does not exist.
-// A final link is refused, dangling or not, so a linked file is never copied
-// into the project and a link is never replaced by a file; at most one byte
-// over the limit is read, so the size check comes first.
-Result<std::string> read_existing_text(const platform::NativePath& path) {
-  if (!platform::file_type(path).ok() && !names_a_link(path)) return std::string();
-  platform::OsResult<std::string> bytes =
-      platform::read_file(path, kAgentsFileLimit + 1, platform::FinalLink::kRefuse);
-  if (!bytes.ok()) return Failure{bytes.error().text};
-  if (bytes.value().size() > kAgentsFileLimit) return Failure{"AGENTS.md exceeds 1 MiB"};
-  if (!unicode::is_valid_utf8(bytes.value())) {
-    return Failure{"stream did not contain valid UTF-8"};
+// The first folder on the way from the project to `file` that is a link, if
+// any. A file is never read or written through one: a repository could ship
+// ".claude" as a link to a folder anywhere on the machine.
+std::optional<std::string> linked_folder(const platform::NativePath& folder,
+                                         std::string_view file) {
+  platform::NativePath path = folder;
+  std::size_t start = 0;
+  for (std::size_t slash = file.find('/'); slash != std::string_view::npos;
+       start = slash + 1, slash = file.find('/', start)) {
+    path = platform::join_path(path, platform::path_from_text(file.substr(start, slash - start)));
+    if (is_link(path)) return std::string(file.substr(0, slash));
   }
-  return std::move(bytes.value());
+  return std::nullopt;
+}
+
+std::string in_file(std::string_view file, std::string_view message) {
+  return std::string(file) + ": " + std::string(message);
+}
+
+// The companion files that exist, each with its new text.
+Result<std::vector<PlannedFile>> plan_companions(const platform::NativePath& folder) {
+  std::vector<PlannedFile> planned;
+  for (const CompanionFile& companion : companion_files()) {
+    platform::NativePath path = path_in(folder, companion.file);
+    Result<std::optional<std::string>> existing = read_instruction_file(path, "");
+    if (!existing) return Failure{in_file(companion.file, existing.message())};
+    if (!*existing) continue;
+    if (std::optional<std::string> link = linked_folder(folder, companion.file)) {
+      return Failure{in_file(companion.file, *link + " is a link")};
+    }
+    Result<std::string> updated = companion_text(**existing, companion);
+    if (!updated) return Failure{in_file(companion.file, updated.message())};
+    planned.push_back(PlannedFile{std::string(companion.file), std::move(path), true,
+                                  std::move(**existing), std::move(*updated)});
+  }
+  return planned;
 }
 
 bool apply_requested(const JsonValue& arguments) {
@@ -84,54 +97,96 @@ bool apply_requested(const JsonValue& arguments) {
 }  // namespace
 
 Result<std::string> splice_managed_section(std::string_view existing, std::string_view section) {
-  std::size_t starts = count_occurrences(existing, kStartMarker);
-  std::size_t ends = count_occurrences(existing, kEndMarker);
-  bool no_markers = starts == 0 && ends == 0;
-  if (!no_markers && (starts != 1 || ends != 1)) return Failure{std::string(kMalformedMarkers)};
-  if (!is_well_formed_section(section)) return Failure{std::string(kMalformedMarkers)};
-  if (no_markers) return append_section(existing, section);
-
-  std::size_t start = existing.find(kStartMarker);
-  std::size_t end = existing.find(kEndMarker);
-  if (end < start) return Failure{std::string(kReversedMarkers)};
-  std::string text(existing.substr(0, start));
+  if (!is_well_formed_section(section)) {
+    return Failure{std::string(kAgentsSubject) + "has malformed Settings markers"};
+  }
+  Result<std::optional<MarkedSpan>> span = find_marked_block(existing, kAgentsSubject);
+  if (!span) return span.failure();
+  if (!*span) return append_block(existing, section);
+  std::string text(existing.substr(0, (*span)->begin));
   text += section;
-  text += existing.substr(end + kEndMarker.size());
+  text += existing.substr((*span)->end);
   return text;
+}
+
+Result<SyncPlan> plan_sync(const SettingsDocument& document, std::string_view project_path) {
+  Result<ProjectFolder> folder = resolve_project_folder(project_path);
+  if (!folder) return folder.failure();
+  SyncPlan plan;
+  plan.agents.file = "AGENTS.md";
+  plan.agents.path = platform::join_path(folder->path, "AGENTS.md");
+
+  Result<std::optional<std::string>> existing =
+      read_instruction_file(plan.agents.path, kAgentsSubject);
+  if (!existing) return existing.failure();
+  plan.agents.exists = existing->has_value();
+  if (*existing) plan.agents.existing = std::move(**existing);
+  // The caller's text, not the key: a key made lossy by a file name that is
+  // not Unicode names no folder, while the caller's text names this one.
+  const std::string caller_text(project_path);
+  Result<JsonValue> effective = effective_settings(document, &caller_text);
+  if (!effective) return effective.failure();
+  Result<std::string> section = render_managed_section(*effective);
+  if (!section) return section.failure();
+  Result<std::string> updated = splice_managed_section(plan.agents.existing, *section);
+  if (!updated) return updated.failure();
+  plan.section = std::move(*section);
+  plan.agents.updated = std::move(*updated);
+
+  Result<std::vector<PlannedFile>> companions = plan_companions(folder->path);
+  if (!companions) return companions.failure();
+  plan.companions = std::move(*companions);
+  return plan;
+}
+
+bool plan_changes_files(const SyncPlan& plan) {
+  if (plan.agents.would_change()) return true;
+  for (const PlannedFile& companion : plan.companions) {
+    if (companion.would_change()) return true;
+  }
+  return false;
+}
+
+Status apply_sync(const SyncPlan& plan) {
+  if (plan.agents.would_change()) {
+    Status written = replace_file_atomically(plan.agents.path, plan.agents.updated);
+    if (!written) return written.failure();
+  }
+  for (const PlannedFile& companion : plan.companions) {
+    if (!companion.would_change()) continue;
+    Status written = replace_file_atomically(companion.path, companion.updated);
+    if (!written) return Failure{in_file(companion.file, written.message())};
+  }
+  return Status();
+}
+
+JsonValue sync_report(const SyncPlan& plan, bool applied) {
+  JsonValue result = JsonValue::object();
+  result["applied"] = applied;
+  result["managedSection"] = plan.section;
+  result["note"] = kNote;
+  result["path"] = platform::path_to_text(plan.agents.path);
+  result["wouldChange"] = plan.agents.would_change();
+  if (plan.companions.empty()) return result;
+  JsonValue companions = JsonValue::array();
+  for (const PlannedFile& companion : plan.companions) {
+    companions.push_back({{"file", companion.file}, {"wouldChange", companion.would_change()}});
+  }
+  result["companions"] = std::move(companions);
+  return result;
 }
 
 ToolOutcome sync_agents_md(const SettingsDocument& document, const JsonValue& arguments) {
   const std::string* project_path = string_member(arguments, "projectPath");
   if (project_path == nullptr) return Failure{"projectPath is required"};
-  Result<ProjectFolder> folder = resolve_project_folder(*project_path);
-  if (!folder) return folder.failure();
-  platform::NativePath agents_path = platform::join_path(folder->path, "AGENTS.md");
-
-  Result<std::string> existing = read_existing_text(agents_path);
-  if (!existing) return existing.failure();
-  // The caller's text, not the key: a key made lossy by a file name that is
-  // not Unicode names no folder, while the caller's text names this one.
-  Result<JsonValue> effective = effective_settings(document, project_path);
-  if (!effective) return effective.failure();
-  Result<std::string> section = render_managed_section(*effective);
-  if (!section) return section.failure();
-  Result<std::string> updated = splice_managed_section(*existing, *section);
-  if (!updated) return updated.failure();
-
-  bool would_change = *updated != *existing;
-  bool applied = would_change && apply_requested(arguments);
+  Result<SyncPlan> plan = plan_sync(document, *project_path);
+  if (!plan) return plan.failure();
+  bool applied = apply_requested(arguments) && plan_changes_files(*plan);
   if (applied) {
-    Status written = replace_file_atomically(agents_path, *updated);
+    Status written = apply_sync(*plan);
     if (!written) return written.failure();
   }
-
-  JsonValue result = JsonValue::object();
-  result["applied"] = applied;
-  result["managedSection"] = std::move(*section);
-  result["note"] = kNote;
-  result["path"] = platform::path_to_text(agents_path);
-  result["wouldChange"] = would_change;
-  return result;
+  return sync_report(*plan, applied);
 }
 
 }  // namespace vs
