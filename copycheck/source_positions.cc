@@ -52,26 +52,37 @@ bool is_ascii_white_space(unsigned char byte) {
 // visible_text, one character at a time, with the origin of every byte: tags
 // become a space, references are decoded, White_Space runs give one space
 // (standing for the run's first character or tag), none at either end.
+//
+// With a `limit`, it stops once the text holds at least that many bytes (or
+// the fragment ends): the start of the text and its map are the same as
+// those of the whole.
 class MappedVisibleText {
  public:
-  explicit MappedVisibleText(std::string_view fragment) : fragment_(fragment) {}
+  explicit MappedVisibleText(std::string_view fragment,
+                             std::size_t limit = std::string_view::npos)
+      : fragment_(fragment), limit_(limit) {}
 
-  Derived build() && {
+  // The text, or its start when `complete` is left false.
+  Derived build(bool* complete = nullptr) && {
     std::size_t pos = 0;
-    for (std::optional<Span> tag = find_tag(fragment_, 0); tag;
+    for (std::optional<Span> tag = find_tag(fragment_, 0); tag && !full();
          tag = find_tag(fragment_, tag->end)) {
       add_text(pos, tag->begin);
       add_space(tag->begin, tag->end);
       pos = tag->end;
     }
     add_text(pos, fragment_.size());
-    if (after_space_ && !out_.text.empty()) out_.text.pop_back();
+    const bool whole = !full() || pos == fragment_.size();
+    if (complete) *complete = whole;
+    if (whole && after_space_ && !out_.text.empty()) out_.text.pop_back();
     return std::move(out_);
   }
 
  private:
+  bool full() const { return out_.text.size() >= limit_; }
+
   void add_text(std::size_t pos, std::size_t end) {
-    while (pos < end) {
+    while (pos < end && !full()) {
       const std::size_t kept = kept_run(pos, end);
       if (kept > pos) {
         const bool ends_in_space = fragment_[kept - 1] == ' ';
@@ -147,6 +158,7 @@ class MappedVisibleText {
 
   static constexpr std::size_t kNone = std::string_view::npos;
   std::string_view fragment_;
+  std::size_t limit_;
   Derived out_;
   std::size_t next_copied_ = kNone;
   bool after_space_ = true;
@@ -156,7 +168,7 @@ class MappedVisibleText {
 // lower-case form has a length of its own whatever surrounds it (the one rule
 // that looks at neighbours, the final sigma, picks between two forms of equal
 // length), so the lengths can be taken one character at a time.
-OffsetMap lowering_map(std::string_view text) {
+OffsetMap lowering_map(std::string_view text, std::size_t& lowered_size) {
   OffsetMap map;
   map.copied(0, 0);
   std::size_t out = 0;
@@ -187,6 +199,7 @@ OffsetMap lowering_map(std::string_view text) {
     out += lowered;
     pos = next;
   }
+  lowered_size = out;
   return map;
 }
 
@@ -243,50 +256,104 @@ std::optional<Span> PageLocator::element(Element element, std::uint64_t ordinal)
     match = find_element(cleaned_, name, match->end);
   }
   if (!match || ordinal == 0) return std::nullopt;
-  std::size_t begin = match->begin;
-  std::size_t last = match->content_begin - 1;
-  for (auto pass = cleaning_.rbegin(); pass != cleaning_.rend(); ++pass) {
-    begin = pass->source_of(begin).begin;
-    last = pass->source_of(last).end - 1;
-  }
-  return Span{begin, last + 1};
+  return tag_span(Span{match->begin, match->content_begin});
 }
 
-void PageLocator::build_text() {
-  Derived visible = MappedVisibleText(cleaned_).build();
-  lowered_ = unicode::to_lower(visible.text);
-  lowering_ = lowering_map(visible.text);
-  visible_ = std::move(visible.map);
+Span PageLocator::tag_span(Span cleaned_tag) const {
+  return Span{cleaned_to_page(cleaned_tag.begin, false), cleaned_to_page(cleaned_tag.end - 1, true)};
+}
+
+// The derivation is cut where the visible text holds a little more than
+// `needed` bytes, and extended while its lowered form is shorter than that
+// (lower-casing can shorten a character).
+PageLocator::TextMaps PageLocator::derive(std::string_view cleaned, Span stretch,
+                                          std::size_t needed, std::string* lowered) {
+  const std::string_view text = cleaned.substr(stretch.begin, stretch.end - stretch.begin);
+  constexpr std::size_t kWhole = std::string_view::npos;
+  TextMaps maps;
+  maps.base = stretch.begin;
+  std::size_t limit = needed >= text.size() ? kWhole : needed + needed / 8 + 64;
+  for (;; limit = limit > text.size() ? kWhole : limit * 2) {
+    bool complete = false;
+    Derived visible = MappedVisibleText(text, limit).build(&complete);
+    maps.lowering = lowering_map(visible.text, maps.lowered_size);
+    if (!complete && maps.lowered_size < needed) continue;
+    if (lowered) *lowered = unicode::to_lower(visible.text);
+    maps.visible = std::move(visible.map);
+    return maps;
+  }
 }
 
 const std::string& PageLocator::lowered_text() {
-  if (!lowered_) build_text();
+  if (!lowered_) {
+    lowered_.emplace();
+    whole_ = derive(cleaned_, Span{0, cleaned_.size()}, cleaned_.size(), &*lowered_);
+  }
   return *lowered_;
 }
 
 // The page offset of the start (or, with `end`, the end) of what produced the
-// lowered text's byte at `offset`.
-std::size_t PageLocator::to_page(std::size_t offset, bool end) const {
-  const auto step = [end](const OffsetMap& map, std::size_t at) {
-    const Span span = map.source_of(at);
-    return end ? span.end - 1 : span.begin;
-  };
-  offset = step(visible_, step(lowering_, offset));
+// cleaned page's byte at `offset`.
+std::size_t PageLocator::cleaned_to_page(std::size_t offset, bool end) const {
   for (auto pass = cleaning_.rbegin(); pass != cleaning_.rend(); ++pass) {
-    offset = step(*pass, offset);
+    const Span span = pass->source_of(offset);
+    offset = end ? span.end - 1 : span.begin;
   }
   return end ? offset + 1 : offset;
 }
 
-Span PageLocator::page_span(std::size_t begin, std::size_t end) {
-  const std::size_t size = lowered_text().size();
-  if (begin < end) return Span{to_page(begin, false), to_page(end - 1, true)};
+// The page offset of the start (or, with `end`, the end) of what produced the
+// lowered text's byte at `offset`.
+std::size_t PageLocator::to_page(const TextMaps& maps, std::size_t offset, bool end) const {
+  const auto step = [end](const OffsetMap& map, std::size_t at) {
+    const Span span = map.source_of(at);
+    return end ? span.end - 1 : span.begin;
+  };
+  return cleaned_to_page(maps.base + step(maps.visible, step(maps.lowering, offset)), end);
+}
+
+Span PageLocator::span_in(const TextMaps& maps, std::size_t begin, std::size_t end) const {
+  const std::size_t size = maps.lowered_size;
+  if (begin < end) return Span{to_page(maps, begin, false), to_page(maps, end - 1, true)};
   if (begin < size) {
-    const std::size_t at = to_page(begin, false);
+    const std::size_t at = to_page(maps, begin, false);
     return Span{at, at};
   }
-  const std::size_t at = size == 0 ? 0 : to_page(size - 1, true);
+  // An empty text: where its stretch starts.
+  if (size == 0) {
+    const std::size_t at = maps.base < cleaned_.size() ? cleaned_to_page(maps.base, false)
+                           : maps.base == 0          ? 0
+                                                     : cleaned_to_page(maps.base - 1, true);
+    return Span{at, at};
+  }
+  const std::size_t at = to_page(maps, size - 1, true);
   return Span{at, at};
+}
+
+Span PageLocator::page_span(std::size_t begin, std::size_t end) {
+  lowered_text();
+  return span_in(whole_, begin, end);
+}
+
+std::vector<Span> PageLocator::term_spans(const std::vector<TermSite>& sites) const {
+  std::vector<Span> spans(sites.size());
+  std::vector<bool> done(sites.size(), false);
+  for (std::size_t i = 0; i < sites.size(); ++i) {
+    if (done[i]) continue;
+    const Span stretch = sites[i].stretch;
+    std::size_t needed = 0;
+    for (std::size_t j = i; j < sites.size(); ++j) {
+      if (sites[j].stretch.begin != stretch.begin) continue;
+      needed = std::max(needed, sites[j].at + std::max<std::size_t>(sites[j].length, 1));
+    }
+    const TextMaps maps = derive(cleaned_, stretch, needed, nullptr);
+    for (std::size_t j = i; j < sites.size(); ++j) {
+      if (done[j] || sites[j].stretch.begin != stretch.begin) continue;
+      spans[j] = span_in(maps, sites[j].at, sites[j].at + sites[j].length);
+      done[j] = true;
+    }
+  }
+  return spans;
 }
 
 std::uint64_t PageLocator::characters_before(std::size_t offset) const {

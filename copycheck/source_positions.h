@@ -63,6 +63,16 @@ class OffsetMap {
   std::vector<Piece> pieces_;
 };
 
+// Where the check found a blocked term: term `term`, whose lower-cased form
+// is `length` bytes long, at byte `at` of the lowered visible text of the
+// cleaned page's bytes [stretch.begin, stretch.end).
+struct TermSite {
+  std::size_t term = 0;
+  std::size_t length = 0;
+  Span stretch;
+  std::size_t at = 0;
+};
+
 // Positions of violations in one page (valid UTF-8, as the check read it).
 class PageLocator {
  public:
@@ -76,6 +86,16 @@ class PageLocator {
   // page span from its "<" to just after its opening tag's ">"; nullopt when
   // the page has fewer.
   std::optional<Span> element(Element element, std::uint64_t ordinal) const;
+
+  // The page span of an opening tag found in the cleaned page (its "<"
+  // through its ">").
+  Span tag_span(Span cleaned_tag) const;
+
+  // The page span of each term site (see page_span). The visible text of a
+  // stretch is derived once for all its sites, and only as far as the
+  // furthest of them needs, so the cost follows where the terms stand rather
+  // than the number of terms times the page's size.
+  std::vector<Span> term_spans(const std::vector<TermSite>& sites) const;
 
   // The page's visible text lower-cased, as the blocked-term search sees it
   // (built on first use).
@@ -91,9 +111,21 @@ class PageLocator {
   SourceRange range_of(Span span) const;
 
  private:
+  // A stretch's lowered visible text (or the start of it) mapped back to the
+  // stretch, which begins at `base` in the cleaned page.
+  struct TextMaps {
+    std::size_t base = 0;
+    std::size_t lowered_size = 0;
+    OffsetMap visible;   // visible text -> cleaned page from `base`
+    OffsetMap lowering;  // lowered text -> visible text
+  };
+  static TextMaps derive(std::string_view cleaned, Span stretch, std::size_t needed,
+                         std::string* lowered);
+
   void start(const CleaningRecord& record);
-  void build_text();
-  std::size_t to_page(std::size_t offset, bool end) const;
+  std::size_t cleaned_to_page(std::size_t offset, bool end) const;
+  std::size_t to_page(const TextMaps& maps, std::size_t offset, bool end) const;
+  Span span_in(const TextMaps& maps, std::size_t begin, std::size_t end) const;
 
   // What is known at the start of each block of kBlock page bytes, so a
   // line and column cost at most one block's scan.
@@ -110,8 +142,7 @@ class PageLocator {
   std::string cleaned_;
   std::vector<OffsetMap> cleaning_;  // one per pass; cleaned_ maps back through them in reverse
   std::optional<std::string> lowered_;
-  OffsetMap visible_;                // visible text -> cleaned_
-  OffsetMap lowering_;               // lowered text -> visible text
+  TextMaps whole_;  // of the whole cleaned page, for lowered_text()
   std::vector<BlockStart> blocks_;
 };
 
