@@ -291,8 +291,9 @@ void check_page(std::string_view page, const std::string& file, const PageChecks
 }
 
 // Appends the range of each of the page's violations, in report order.
-void locate_page(std::string_view page, PageSites& sites, std::vector<SourceRange>& ranges) {
-  PageLocator locator(page, std::move(sites.cleaned), sites.record);
+void locate_page(std::string_view page, PageSites& sites, PageLocator& locator,
+                 std::vector<SourceRange>& ranges) {
+  locator.reset(page, std::move(sites.cleaned), sites.record);
   for (const Span& tag : sites.h1) ranges.push_back(locator.range_of(locator.tag_span(tag)));
   for (const Span& tag : sites.paragraphs) {
     ranges.push_back(locator.range_of(locator.tag_span(tag)));
@@ -310,6 +311,7 @@ Result<JsonValue> check_pages(const std::vector<HtmlFile>& files, const PageChec
                               std::vector<SourceRange>* ranges) {
   JsonValue violations = JsonValue::array();
   std::size_t total = 0;
+  PageLocator locator("");
   for (const HtmlFile& file : files) {
     auto page = platform::read_file(file.path, kCopyCheckBudget - total + 1);
     if (!page.ok()) return Failure{page.error().text};
@@ -323,7 +325,7 @@ Result<JsonValue> check_pages(const std::vector<HtmlFile>& files, const PageChec
     PageSites sites;
     const std::size_t before = violations.size();
     check_page(page.value(), file.file, checks, violations, &sites);
-    if (violations.size() > before) locate_page(page.value(), sites, *ranges);
+    if (violations.size() > before) locate_page(page.value(), sites, locator, *ranges);
   }
   return violations;
 }

@@ -50,6 +50,8 @@ class OffsetMap {
   void copied(std::size_t out, std::size_t in);
   // The derived bytes from `out` on (until the next piece) come from [in_begin, in_end).
   void made(std::size_t out, std::size_t in_begin, std::size_t in_end);
+  // Forgets every piece, keeping the storage for the next text.
+  void clear();
   // The source span that produced the derived byte at `out`.
   Span source_of(std::size_t out) const;
 
@@ -82,6 +84,11 @@ class PageLocator {
   // that cleaning.
   PageLocator(std::string_view page, std::string cleaned, const CleaningRecord& record);
 
+  // Moves on to another page, as the constructor above does, keeping the
+  // storage of the maps: a check that locates in page after page reuses one
+  // locator instead of fetching and returning that memory for every page.
+  void reset(std::string_view page, std::string cleaned, const CleaningRecord& record);
+
   // The `ordinal`-th (from 1) `h1` or `p` element of the cleaned page, as a
   // page span from its "<" to just after its opening tag's ">"; nullopt when
   // the page has fewer.
@@ -95,7 +102,7 @@ class PageLocator {
   // stretch is derived once for all its sites, and only as far as the
   // furthest of them needs, so the cost follows where the terms stand rather
   // than the number of terms times the page's size.
-  std::vector<Span> term_spans(const std::vector<TermSite>& sites) const;
+  std::vector<Span> term_spans(const std::vector<TermSite>& sites);
 
   // The page's visible text lower-cased, as the blocked-term search sees it
   // (built on first use).
@@ -116,11 +123,14 @@ class PageLocator {
   struct TextMaps {
     std::size_t base = 0;
     std::size_t lowered_size = 0;
+    std::string text;    // the visible text (or its start)
     OffsetMap visible;   // visible text -> cleaned page from `base`
     OffsetMap lowering;  // lowered text -> visible text
   };
-  static TextMaps derive(std::string_view cleaned, Span stretch, std::size_t needed,
-                         std::string* lowered);
+  // Derives the lowered visible text of cleaned_[stretch] into `maps`, at
+  // least `needed` bytes of it where it is that long; with `lowered`, also
+  // the lowered text itself.
+  void derive(Span stretch, std::size_t needed, TextMaps& maps, std::string* lowered) const;
 
   void start(const CleaningRecord& record);
   std::size_t cleaned_to_page(std::size_t offset, bool end) const;
@@ -142,7 +152,8 @@ class PageLocator {
   std::string cleaned_;
   std::vector<OffsetMap> cleaning_;  // one per pass; cleaned_ maps back through them in reverse
   std::optional<std::string> lowered_;
-  TextMaps whole_;  // of the whole cleaned page, for lowered_text()
+  TextMaps whole_;    // of the whole cleaned page, for lowered_text()
+  TextMaps scratch_;  // of the stretch term_spans works on
   std::vector<BlockStart> blocks_;
 };
 
