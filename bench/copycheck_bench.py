@@ -7,7 +7,15 @@ timed with `check` beside `grep -ciwF -f terms.txt -r` over the same files,
 the floor for reading and searching that much text. The full-budget site is
 also checked in each `--format` beside the default in one run: the formats
 that show lines and columns locate every violation (most pages have some),
-and `--format sarif` should stay within 1.25x of the default.
+and every located format should stay within 1.15x of the default.
+
+A documentation-like site with many violations (about 3.5 in each of 240
+pages of 40 KiB, 840 in all, some near the ends of the pages) is checked in
+each located format beside the default: every one should stay within 1.25x
+(and within 1.15x on the full-budget site). Pages whose elements carry
+data-velmora-ignore, nested 100,000 deep, left unclosed, or under thousands
+of element names, are timed at two sizes: the time per MiB should not grow
+with the size.
 
 Run by hand:  python3 bench/copycheck_bench.py --exe build/posix/velmora-settings
 """
@@ -93,6 +101,93 @@ def make_sites(base):
     return normal, patho, one
 
 
+def documentation_page(rng, size, index):
+    """A long page of prose with a navigation tree, code samples and several
+    violations: a long H1 on some pages, long paragraphs, and blocked terms,
+    one of them near the end of the page."""
+    parts = ["<!doctype html><html><head><title>", sentence(rng, 5), "</title>",
+             "<script>var s={};</script></head><body><nav>"]
+    parts += ["<a href=/p%d>%s</a>" % (i, sentence(rng, 2)) for i in range(60)]
+    parts.append("</nav><main>")
+    parts.append("<h1>%s</h1>\n" % sentence(rng, 12 if index % 3 == 0 else 5))
+    body = []
+    for _ in range(400):
+        block = rng.random()
+        if block < 0.006:
+            body.append("<p>%s %s %s</p>\n" % (sentence(rng, 8), rng.choice(TERMS), sentence(rng, 8)))
+        elif block < 0.012:
+            body.append("<p>%s</p>\n" % sentence(rng, 75))
+        elif block < 0.1:
+            body.append("<pre><code>if (a &lt; b) { return x-&gt;y; }</code></pre>\n")
+        else:
+            body.append("<p>%s <a href=#x>%s</a>.</p>\n" % (sentence(rng, rng.randint(15, 50)), sentence(rng, 2)))
+    text = "".join(parts + body)
+    tail = "<p>%s %s.</p></main></body></html>\n" % (sentence(rng, 10), rng.choice(TERMS))
+    data = text.encode()[:size - len(tail.encode())].decode("utf-8", "ignore").encode()
+    return data + tail.encode()
+
+
+def many_violations_run(exe, env, base, repeats):
+    """The located formats against the default on a site with many violations."""
+    rng = random.Random(11)
+    site = os.path.join(base, "many-violations")
+    write_site(site, [documentation_page(rng, 40 * 1024, i) for i in range(240)])
+    report = subprocess.run([exe, "check", site], env=env, stdout=subprocess.PIPE)
+    count = len(json.loads(report.stdout)["violations"])
+    formats = ["default", "text", "github", "sarif"]
+    times = {name: [] for name in formats}
+    for _ in range(repeats):
+        for name in formats:
+            extra = [] if name == "default" else ["--format", name]
+            seconds, _ = timed([exe, "check", site] + extra, env, 1)
+            times[name].append(seconds)
+    default = statistics.median(times["default"])
+    print(f"many violations     : {count} violations in 240 pages of 40 KiB")
+    for name in formats:
+        seconds = statistics.median(times[name])
+        print(f"many violations {name:8}: {seconds * 1000:8.1f} ms  {seconds / default:5.2f}x default"
+              + ("" if name == "default" else " (target <= 1.25x)"))
+
+
+def ignore_pages(kind, size):
+    """Pages whose elements carry data-velmora-ignore, at the given size."""
+    if kind == "nested":
+        opening = b"<div data-velmora-ignore>"
+        count = size // (2 * len(opening))
+        return opening * count + b"synergy " + b"</div>" * count
+    if kind == "unclosed":
+        unit = b"<div data-velmora-ignore=writing.blockedTerms><p data-velmora-ignore>x "
+        return (unit * (size // len(unit) + 1))[:size]
+    if kind == "names":
+        out = []
+        total = 0
+        i = 0
+        while total < size:
+            piece = b"<e%d data-velmora-ignore=website.maxH1Words>w " % i
+            out.append(piece)
+            total += len(piece)
+            i += 1
+        return b"".join(out)[:size]
+    unit = b"<p data-velmora-ignore>a b</p><span data-velmora-ignore>synergy</span> x "
+    return (unit * (size // len(unit) + 1))[:size]
+
+
+def ignore_run(exe, env, base, repeats):
+    """Pathological uses of the attribute at 2.5 and 10 MiB: time per MiB."""
+    for kind in ("nested", "unclosed", "names", "siblings"):
+        per_mib = []
+        for mib in (2.5, 10):
+            size = int(mib * 1024 * 1024) - 64
+            folder = os.path.join(base, f"ignore-{kind}-{mib}")
+            os.makedirs(folder)
+            with open(os.path.join(folder, "index.html"), "wb") as f:
+                f.write(ignore_pages(kind, size))
+            seconds, _ = timed([exe, "check", folder], env, repeats)
+            per_mib.append(seconds * 1000 / mib)
+        print(f"ignore {kind:9}: {per_mib[0]:6.1f} ms/MiB at 2.5 MiB, {per_mib[1]:6.1f} ms/MiB at 10 MiB"
+              f" ({per_mib[1] / per_mib[0]:.2f}x, linear near 1x)")
+
+
 def timed(command, env, repeats):
     times = []
     rss = 0
@@ -146,7 +241,9 @@ def main():
         for name in formats:
             seconds = statistics.median(times[name])
             print(f"full budget {name:8}: {seconds * 1000:8.1f} ms  {seconds / default:5.2f}x default")
-        print(f"sarif / default     : {statistics.median(times['sarif']) / default:.2f}x (target <= 1.25x)")
+        print(f"sarif / default     : {statistics.median(times['sarif']) / default:.2f}x (target <= 1.15x)")
+        many_violations_run(args.exe, env, base, args.repeats)
+        ignore_run(args.exe, env, base, args.repeats)
     # Peak RSS of one check at the full budget, measured alone.
     with tempfile.TemporaryDirectory() as base:
         normal, _, _ = make_sites(base)

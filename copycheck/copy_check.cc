@@ -24,6 +24,8 @@ constexpr std::string_view kH1Rule = "website.maxH1Words";
 constexpr std::string_view kParagraphRule = "website.maxParagraphWords";
 constexpr std::string_view kTermsRule = "writing.blockedTerms";
 
+constexpr std::size_t kNotFound = std::string_view::npos;
+
 // Terms at least this long are searched with Boyer-Moore-Horspool; shorter
 // ones with the library's first-byte scan, which is faster for them.
 constexpr std::size_t kLongTerm = 8;
@@ -126,31 +128,35 @@ class BlockedTermSet {
   // Term i lower-cased.
   const std::string& lowered(std::size_t i) const { return lowered_[i]; }
 
-  // found[i] tells whether term i has an occurrence that counts in `text`
-  // (lower-cased, valid UTF-8).
-  std::vector<bool> find_in(std::string_view text) const {
-    std::vector<bool> found(lowered_.size(), false);
-    std::size_t remaining = lowered_.size();
+  // Sets at[i], for each term i that has none yet (npos), to the byte offset
+  // of its first occurrence that counts in `text` (lower-cased, valid
+  // UTF-8), where it has one.
+  void find_in(std::string_view text, std::vector<std::size_t>& at) const {
+    std::size_t remaining = 0;
     for (std::size_t i = 0; i < lowered_.size(); ++i) {
-      if (!lowered_[i].empty()) continue;
-      found[i] = contains_blocked_term(text, "");
-      --remaining;
+      if (at[i] != kNotFound) continue;
+      if (!lowered_[i].empty()) {
+        ++remaining;
+        continue;
+      }
+      at[i] = find_blocked_term(text, "").value_or(kNotFound);
     }
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    for (std::size_t at = 0; remaining > 0 && at < text.size(); ++at) {
-      const unsigned first = bytes[at];
-      const unsigned second = at + 1 < text.size() ? bytes[at + 1] : 0;
+    for (std::size_t pos = 0; remaining > 0 && pos < text.size(); ++pos) {
+      const unsigned first = bytes[pos];
+      const unsigned second = pos + 1 < text.size() ? bytes[pos + 1] : 0;
       if (!single_byte_[first] && !pairs_[first << 8 | second]) continue;
       for (std::size_t index : by_first_byte_[first]) {
         const std::string& term = lowered_[index];
-        if (found[index] || text.compare(at, term.size(), term) != 0) continue;
-        if (!counts_at(text, at, term.size())) continue;
-        found[index] = true;
+        if (at[index] != kNotFound || text.compare(pos, term.size(), term) != 0) continue;
+        if (!counts_at(text, pos, term.size())) continue;
+        at[index] = pos;
         --remaining;
       }
     }
-    return found;
   }
+
+  std::size_t size() const { return lowered_.size(); }
 
  private:
   std::vector<std::string> lowered_;
@@ -166,28 +172,97 @@ struct PageChecks {
 };
 
 // What a page's violations point at, kept only when they are to be located:
-// the ordinals of the H1 and paragraph elements and the indexes of the terms.
+// the opening tags of the H1 and paragraph elements, and for each term where
+// the check found it (a byte offset in the lowered visible text of a stretch
+// of the cleaned page).
 struct PageSites {
   std::string cleaned;
   CleaningRecord record;
-  std::vector<std::uint64_t> h1;
-  std::vector<std::uint64_t> paragraphs;
-  std::vector<std::size_t> terms;
+  std::vector<Span> h1;
+  std::vector<Span> paragraphs;
+  std::vector<TermSite> terms;
 };
 
+// The words of cleaned[content] outside the `ignored` spans. A span starts
+// at a "<" and ends after a ">", where visible_text puts a space anyway, so
+// no word runs across one.
+std::uint64_t words_outside(std::string_view cleaned, Span content,
+                            const std::vector<Span>& ignored, std::size_t from) {
+  std::uint64_t words = 0;
+  std::size_t pos = content.begin;
+  for (std::size_t i = from; i < ignored.size() && ignored[i].begin < content.end; ++i) {
+    if (ignored[i].begin > pos) {
+      words += count_words(visible_text(cleaned.substr(pos, ignored[i].begin - pos)));
+    }
+    pos = std::max(pos, ignored[i].end);
+  }
+  if (pos < content.end) {
+    words += count_words(visible_text(cleaned.substr(pos, content.end - pos)));
+  }
+  return words;
+}
+
 // Appends a violation for every element whose word count exceeds the limit;
-// with `sites`, also the element's ordinal.
+// with `sites`, also the element's opening tag. An element that starts in an
+// `ignored` span is passed over but keeps its ordinal; the words of its
+// content in such spans are not counted.
 void check_limit(std::string_view cleaned, Element element, std::string_view rule,
-                 std::uint64_t limit, const std::string& file, JsonValue& violations,
-                 std::vector<std::uint64_t>* sites) {
+                 std::uint64_t limit, const std::vector<Span>& ignored, const std::string& file,
+                 JsonValue& violations, std::vector<Span>* sites) {
+  const std::string_view name = element == Element::kH1 ? "h1" : "p";
   std::uint64_t ordinal = 0;
-  for (std::string_view content : find_elements(cleaned, element)) {
+  std::size_t next_ignored = 0;  // the first span that does not end before the element
+  for (std::optional<ElementMatch> match = find_element(cleaned, name, 0); match;
+       match = find_element(cleaned, name, match->end)) {
     ++ordinal;
-    const std::uint64_t words = count_words(visible_text(content));
+    while (next_ignored < ignored.size() && ignored[next_ignored].end <= match->begin) {
+      ++next_ignored;
+    }
+    const Span content{match->content_begin, match->content_end};
+    std::uint64_t words = 0;
+    if (next_ignored == ignored.size() || ignored[next_ignored].begin >= content.end) {
+      words = count_words(visible_text(cleaned.substr(content.begin, content.end - content.begin)));
+    } else if (ignored[next_ignored].begin <= match->begin) {
+      continue;
+    } else {
+      words = words_outside(cleaned, content, ignored, next_ignored);
+    }
     if (words <= limit) continue;
     violations.push_back(limit_violation(file, rule, ordinal, words, limit));
-    if (sites) sites->push_back(ordinal);
+    if (sites) sites->push_back(Span{match->begin, match->content_begin});
   }
+}
+
+// The first occurrence that counts of each term in the visible text of the
+// cleaned page outside the `ignored` spans. Each stretch between them is
+// searched as a text of its own, so an occurrence never runs across a span
+// and a span's edge counts as the text's edge. Stretches without visible
+// text are passed over, unless every one is empty.
+std::vector<TermSite> find_terms(std::string_view cleaned, const BlockedTermSet& terms,
+                                 const std::vector<Span>& ignored) {
+  std::vector<std::size_t> at(terms.size(), kNotFound);
+  std::vector<Span> stretches(terms.size());
+  std::size_t pos = 0;
+  bool searched = false;
+  for (std::size_t i = 0; i <= ignored.size(); ++i) {
+    const Span stretch{pos, i < ignored.size() ? ignored[i].begin : cleaned.size()};
+    if (i < ignored.size()) pos = ignored[i].end;
+    const std::string text = unicode::to_lower(
+        visible_text(cleaned.substr(stretch.begin, stretch.end - stretch.begin)));
+    const bool last_chance = i == ignored.size() && !searched;
+    if (text.empty() && !last_chance) continue;
+    searched = true;
+    const std::vector<std::size_t> before = at;
+    terms.find_in(text, at);
+    for (std::size_t t = 0; t < at.size(); ++t) {
+      if (at[t] != before[t]) stretches[t] = stretch;
+    }
+  }
+  std::vector<TermSite> sites;
+  for (std::size_t t = 0; t < at.size(); ++t) {
+    if (at[t] != kNotFound) sites.push_back(TermSite{t, terms.lowered(t).size(), stretches[t], at[t]});
+  }
+  return sites;
 }
 
 // Appends the page's violations: H1, then paragraphs, then terms in the
@@ -196,44 +271,34 @@ void check_limit(std::string_view cleaned, Element element, std::string_view rul
 void check_page(std::string_view page, const std::string& file, const PageChecks& checks,
                 JsonValue& violations, PageSites* sites) {
   std::string cleaned = clean_document(page, sites ? &sites->record : nullptr);
+  const IgnoredSpans ignored = find_ignored_spans(cleaned);
   const CopyRules& rules = checks.rules;
   if (rules.max_h1_words) {
-    check_limit(cleaned, Element::kH1, kH1Rule, *rules.max_h1_words, file, violations,
-                sites ? &sites->h1 : nullptr);
+    check_limit(cleaned, Element::kH1, kH1Rule, *rules.max_h1_words, ignored.spans[0], file,
+                violations, sites ? &sites->h1 : nullptr);
   }
   if (rules.max_paragraph_words) {
-    check_limit(cleaned, Element::kP, kParagraphRule, *rules.max_paragraph_words, file,
-                violations, sites ? &sites->paragraphs : nullptr);
+    check_limit(cleaned, Element::kP, kParagraphRule, *rules.max_paragraph_words,
+                ignored.spans[1], file, violations, sites ? &sites->paragraphs : nullptr);
   }
   if (!rules.blocked_terms.empty()) {
-    const std::string text = unicode::to_lower(visible_text(cleaned));
-    const std::vector<bool> found = checks.terms.find_in(text);
-    for (std::size_t i = 0; i < rules.blocked_terms.size(); ++i) {
-      if (!found[i]) continue;
-      violations.push_back(term_violation(file, rules.blocked_terms[i]));
-      if (sites) sites->terms.push_back(i);
+    for (TermSite& site : find_terms(cleaned, checks.terms, ignored.spans[2])) {
+      violations.push_back(term_violation(file, rules.blocked_terms[site.term]));
+      if (sites) sites->terms.push_back(site);
     }
   }
   if (sites) sites->cleaned = std::move(cleaned);
 }
 
-// Appends the range of each of the page's violations, in report order. A
-// violation that the locator cannot find again (never, for a page the check
-// has just read) is put at the page's start.
-void locate_page(std::string_view page, PageSites& sites, const BlockedTermSet& terms,
+// Appends the range of each of the page's violations, in report order.
+void locate_page(std::string_view page, PageSites& sites, PageLocator& locator,
                  std::vector<SourceRange>& ranges) {
-  PageLocator locator(page, std::move(sites.cleaned), sites.record);
-  const auto add_elements = [&](Element element, const std::vector<std::uint64_t>& ordinals) {
-    for (const std::uint64_t ordinal : ordinals) {
-      ranges.push_back(locator.range_of(locator.element(element, ordinal).value_or(Span{})));
-    }
-  };
-  add_elements(Element::kH1, sites.h1);
-  add_elements(Element::kP, sites.paragraphs);
-  for (const std::size_t index : sites.terms) {
-    const std::string& term = terms.lowered(index);
-    const std::optional<std::size_t> at = find_blocked_term(locator.lowered_text(), term);
-    const Span span = at ? locator.page_span(*at, *at + term.size()) : Span{};
+  locator.reset(page, std::move(sites.cleaned), sites.record);
+  for (const Span& tag : sites.h1) ranges.push_back(locator.range_of(locator.tag_span(tag)));
+  for (const Span& tag : sites.paragraphs) {
+    ranges.push_back(locator.range_of(locator.tag_span(tag)));
+  }
+  for (const Span& span : locator.term_spans(sites.terms)) {
     ranges.push_back(locator.range_of(span));
   }
 }
@@ -246,6 +311,7 @@ Result<JsonValue> check_pages(const std::vector<HtmlFile>& files, const PageChec
                               std::vector<SourceRange>* ranges) {
   JsonValue violations = JsonValue::array();
   std::size_t total = 0;
+  PageLocator locator("");
   for (const HtmlFile& file : files) {
     auto page = platform::read_file(file.path, kCopyCheckBudget - total + 1);
     if (!page.ok()) return Failure{page.error().text};
@@ -259,7 +325,7 @@ Result<JsonValue> check_pages(const std::vector<HtmlFile>& files, const PageChec
     PageSites sites;
     const std::size_t before = violations.size();
     check_page(page.value(), file.file, checks, violations, &sites);
-    if (violations.size() > before) locate_page(page.value(), sites, checks.terms, *ranges);
+    if (violations.size() > before) locate_page(page.value(), sites, locator, *ranges);
   }
   return violations;
 }

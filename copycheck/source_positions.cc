@@ -1,12 +1,16 @@
 #include "copycheck/source_positions.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <array>
+#include <cstdint>
 #include <utility>
 
 #include "common/unicode.h"
+#include "copycheck/byte_lanes.h"
 
 namespace vs {
+
+void OffsetMap::clear() { pieces_.clear(); }
 
 void OffsetMap::copied(std::size_t out, std::size_t in) {
   pieces_.push_back(Piece{out, in, 0, true});
@@ -28,21 +32,20 @@ Span OffsetMap::source_of(std::size_t out) const {
 
 namespace {
 
-// What a text derivation produces: the derived text and its map back.
+// Where a text derivation puts the derived text and its map back.
 struct Derived {
-  std::string text;
-  OffsetMap map;
+  std::string& text;
+  OffsetMap& map;
 };
 
 // The map of one cleaning pass's result back to its input.
-OffsetMap cleaning_map(const std::vector<Removal>& removals) {
-  OffsetMap map;
+void fill_cleaning_map(const std::vector<Removal>& removals, OffsetMap& map) {
+  map.clear();
   map.copied(0, 0);
   for (const Removal& removal : removals) {
     map.made(removal.out, removal.begin, removal.end);
     map.copied(removal.out + 1, removal.end);
   }
-  return map;
 }
 
 bool is_ascii_white_space(unsigned char byte) {
@@ -52,26 +55,40 @@ bool is_ascii_white_space(unsigned char byte) {
 // visible_text, one character at a time, with the origin of every byte: tags
 // become a space, references are decoded, White_Space runs give one space
 // (standing for the run's first character or tag), none at either end.
+//
+// With a `limit`, it stops once the text holds at least that many bytes (or
+// the fragment ends): the start of the text and its map are the same as
+// those of the whole.
 class MappedVisibleText {
  public:
-  explicit MappedVisibleText(std::string_view fragment) : fragment_(fragment) {}
+  // Writes into `out`, whose text and map are emptied first (their storage
+  // is kept).
+  MappedVisibleText(std::string_view fragment, std::size_t limit, Derived out)
+      : fragment_(fragment), limit_(limit), out_(out) {
+    out_.text.clear();
+    out_.map.clear();
+  }
 
-  Derived build() && {
+  // Whether the whole text was derived rather than its start.
+  bool build() && {
     std::size_t pos = 0;
-    for (std::optional<Span> tag = find_tag(fragment_, 0); tag;
+    for (std::optional<Span> tag = find_tag(fragment_, 0); tag && !full();
          tag = find_tag(fragment_, tag->end)) {
       add_text(pos, tag->begin);
       add_space(tag->begin, tag->end);
       pos = tag->end;
     }
     add_text(pos, fragment_.size());
-    if (after_space_ && !out_.text.empty()) out_.text.pop_back();
-    return std::move(out_);
+    const bool whole = !full() || pos == fragment_.size();
+    if (whole && after_space_ && !out_.text.empty()) out_.text.pop_back();
+    return whole;
   }
 
  private:
+  bool full() const { return out_.text.size() >= limit_; }
+
   void add_text(std::size_t pos, std::size_t end) {
-    while (pos < end) {
+    while (pos < end && !full()) {
       const std::size_t kept = kept_run(pos, end);
       if (kept > pos) {
         const bool ends_in_space = fragment_[kept - 1] == ' ';
@@ -97,6 +114,19 @@ class MappedVisibleText {
   // characters other than "&" and White_Space, and single spaces after them.
   std::size_t kept_run(std::size_t pos, std::size_t end) const {
     bool after_space = after_space_;
+    // Eight ASCII bytes at a time while none of them stops the run.
+    if constexpr (lanes::kLittleEndian) {
+      while (pos + 8 <= end) {
+        const std::uint64_t word = lanes::load(fragment_.data() + pos);
+        const std::uint64_t spaces = lanes::equal(word, ' ');
+        const std::uint64_t stops = lanes::non_ascii(word) | lanes::equal(word, '&') |
+                                    lanes::in_range(word & lanes::kLow7, 0x09, 0x0D) |
+                                    (spaces & (spaces << 8)) | (after_space ? spaces & 0x80 : 0);
+        if (stops != 0) break;
+        after_space = fragment_[pos + 7] == ' ';
+        pos += 8;
+      }
+    }
     while (pos < end) {
       const auto byte = static_cast<unsigned char>(fragment_[pos]);
       if (byte == '&') break;
@@ -104,6 +134,13 @@ class MappedVisibleText {
         if (is_ascii_white_space(byte) && (byte != ' ' || after_space)) break;
         after_space = byte == ' ';
         ++pos;
+        continue;
+      }
+      // Outside ASCII, only characters led by C2, E1, E2 or E3 can be
+      // White_Space (U+0085, U+00A0, U+1680, U+2000..U+205F, U+3000).
+      if (byte != 0xC2 && (byte < 0xE1 || byte > 0xE3)) {
+        after_space = false;
+        pos += byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
         continue;
       }
       std::size_t next = pos;
@@ -147,6 +184,7 @@ class MappedVisibleText {
 
   static constexpr std::size_t kNone = std::string_view::npos;
   std::string_view fragment_;
+  std::size_t limit_;
   Derived out_;
   std::size_t next_copied_ = kNone;
   bool after_space_ = true;
@@ -156,13 +194,27 @@ class MappedVisibleText {
 // lower-case form has a length of its own whatever surrounds it (the one rule
 // that looks at neighbours, the final sigma, picks between two forms of equal
 // length), so the lengths can be taken one character at a time.
-OffsetMap lowering_map(std::string_view text) {
-  OffsetMap map;
+std::size_t fill_lowering_map(std::string_view text, OffsetMap& map) {
+  map.clear();
   map.copied(0, 0);
   std::size_t out = 0;
   bool in_copied_run = true;
-  std::unordered_map<char32_t, std::size_t> lengths;  // lower-case length by character
+  // Lower-case lengths of recent characters, by the character's low byte.
+  struct Known {
+    char32_t c = 0;  // U+0000 is ASCII and never looked up
+    std::size_t length = 0;
+  };
+  std::array<Known, 256> lengths{};
   for (std::size_t pos = 0; pos < text.size();) {
+    if constexpr (lanes::kLittleEndian) {
+      if (pos + 8 <= text.size() && lanes::non_ascii(lanes::load(text.data() + pos)) == 0) {
+        if (!in_copied_run) map.copied(out, pos);
+        in_copied_run = true;
+        pos += 8;
+        out += 8;
+        continue;
+      }
+    }
     if (static_cast<unsigned char>(text[pos]) < 0x80) {
       if (!in_copied_run) map.copied(out, pos);
       in_copied_run = true;
@@ -172,11 +224,9 @@ OffsetMap lowering_map(std::string_view text) {
     }
     std::size_t next = pos;
     const char32_t c = unicode::decode_next(text, next);
-    auto known = lengths.find(c);
-    if (known == lengths.end()) {
-      known = lengths.emplace(c, unicode::to_lower(text.substr(pos, next - pos)).size()).first;
-    }
-    const std::size_t lowered = known->second;
+    Known& known = lengths[c & 0xFF];
+    if (known.c != c) known = Known{c, unicode::to_lower(text.substr(pos, next - pos)).size()};
+    const std::size_t lowered = known.length;
     if (lowered == next - pos) {
       if (!in_copied_run) map.copied(out, pos);
       in_copied_run = true;
@@ -187,13 +237,22 @@ OffsetMap lowering_map(std::string_view text) {
     out += lowered;
     pos = next;
   }
-  return map;
+  return out;
 }
 
 // Code points in page[begin, end): the bytes that do not continue a character.
 std::uint64_t count_characters(std::string_view page, std::size_t begin, std::size_t end) {
   std::uint64_t count = 0;
-  for (std::size_t i = begin; i < end; ++i) {
+  std::size_t i = begin;
+  if constexpr (lanes::kLittleEndian) {
+    // A continuation byte is 10xxxxxx: its top bit set and the next one clear.
+    for (; i + 8 <= end; i += 8) {
+      const std::uint64_t word = lanes::load(page.data() + i);
+      const std::uint64_t continuing = word & ~(word << 1) & lanes::kHigh;
+      count += 8 - (((continuing >> 7) * lanes::kOnes) >> 56);
+    }
+  }
+  for (; i < end; ++i) {
     count += (static_cast<unsigned char>(page[i]) & 0xC0) != 0x80 ? 1 : 0;
   }
   return count;
@@ -218,9 +277,18 @@ PageLocator::PageLocator(std::string_view page, std::string cleaned, const Clean
   start(record);
 }
 
+void PageLocator::reset(std::string_view page, std::string cleaned, const CleaningRecord& record) {
+  page_ = page;
+  cleaned_ = std::move(cleaned);
+  lowered_.reset();
+  start(record);
+}
+
 void PageLocator::start(const CleaningRecord& record) {
-  for (const std::vector<Removal>& pass : record) cleaning_.push_back(cleaning_map(pass));
+  cleaning_.resize(record.size());
+  for (std::size_t i = 0; i < record.size(); ++i) fill_cleaning_map(record[i], cleaning_[i]);
   std::string_view page = page_;
+  blocks_.clear();
   BlockStart state;
   for (std::size_t begin = 0; begin < page.size() || blocks_.empty(); begin += kBlock) {
     blocks_.push_back(state);
@@ -243,50 +311,102 @@ std::optional<Span> PageLocator::element(Element element, std::uint64_t ordinal)
     match = find_element(cleaned_, name, match->end);
   }
   if (!match || ordinal == 0) return std::nullopt;
-  std::size_t begin = match->begin;
-  std::size_t last = match->content_begin - 1;
-  for (auto pass = cleaning_.rbegin(); pass != cleaning_.rend(); ++pass) {
-    begin = pass->source_of(begin).begin;
-    last = pass->source_of(last).end - 1;
-  }
-  return Span{begin, last + 1};
+  return tag_span(Span{match->begin, match->content_begin});
 }
 
-void PageLocator::build_text() {
-  Derived visible = MappedVisibleText(cleaned_).build();
-  lowered_ = unicode::to_lower(visible.text);
-  lowering_ = lowering_map(visible.text);
-  visible_ = std::move(visible.map);
+Span PageLocator::tag_span(Span cleaned_tag) const {
+  return Span{cleaned_to_page(cleaned_tag.begin, false), cleaned_to_page(cleaned_tag.end - 1, true)};
+}
+
+// The derivation is cut where the visible text holds a little more than
+// `needed` bytes, and extended while its lowered form is shorter than that
+// (lower-casing can shorten a character).
+void PageLocator::derive(Span stretch, std::size_t needed, TextMaps& maps,
+                         std::string* lowered) const {
+  const std::string_view text =
+      std::string_view(cleaned_).substr(stretch.begin, stretch.end - stretch.begin);
+  constexpr std::size_t kWhole = std::string_view::npos;
+  maps.base = stretch.begin;
+  std::size_t limit = needed >= text.size() ? kWhole : needed + needed / 8 + 64;
+  for (;; limit = limit > text.size() ? kWhole : limit * 2) {
+    const bool complete = MappedVisibleText(text, limit, Derived{maps.text, maps.visible}).build();
+    maps.lowered_size = fill_lowering_map(maps.text, maps.lowering);
+    if (!complete && maps.lowered_size < needed) continue;
+    if (lowered) *lowered = unicode::to_lower(maps.text);
+    return;
+  }
 }
 
 const std::string& PageLocator::lowered_text() {
-  if (!lowered_) build_text();
+  if (!lowered_) {
+    lowered_.emplace();
+    derive(Span{0, cleaned_.size()}, cleaned_.size(), whole_, &*lowered_);
+  }
   return *lowered_;
 }
 
 // The page offset of the start (or, with `end`, the end) of what produced the
-// lowered text's byte at `offset`.
-std::size_t PageLocator::to_page(std::size_t offset, bool end) const {
-  const auto step = [end](const OffsetMap& map, std::size_t at) {
-    const Span span = map.source_of(at);
-    return end ? span.end - 1 : span.begin;
-  };
-  offset = step(visible_, step(lowering_, offset));
+// cleaned page's byte at `offset`.
+std::size_t PageLocator::cleaned_to_page(std::size_t offset, bool end) const {
   for (auto pass = cleaning_.rbegin(); pass != cleaning_.rend(); ++pass) {
-    offset = step(*pass, offset);
+    const Span span = pass->source_of(offset);
+    offset = end ? span.end - 1 : span.begin;
   }
   return end ? offset + 1 : offset;
 }
 
-Span PageLocator::page_span(std::size_t begin, std::size_t end) {
-  const std::size_t size = lowered_text().size();
-  if (begin < end) return Span{to_page(begin, false), to_page(end - 1, true)};
+// The page offset of the start (or, with `end`, the end) of what produced the
+// lowered text's byte at `offset`.
+std::size_t PageLocator::to_page(const TextMaps& maps, std::size_t offset, bool end) const {
+  const auto step = [end](const OffsetMap& map, std::size_t at) {
+    const Span span = map.source_of(at);
+    return end ? span.end - 1 : span.begin;
+  };
+  return cleaned_to_page(maps.base + step(maps.visible, step(maps.lowering, offset)), end);
+}
+
+Span PageLocator::span_in(const TextMaps& maps, std::size_t begin, std::size_t end) const {
+  const std::size_t size = maps.lowered_size;
+  if (begin < end) return Span{to_page(maps, begin, false), to_page(maps, end - 1, true)};
   if (begin < size) {
-    const std::size_t at = to_page(begin, false);
+    const std::size_t at = to_page(maps, begin, false);
     return Span{at, at};
   }
-  const std::size_t at = size == 0 ? 0 : to_page(size - 1, true);
+  // An empty text: where its stretch starts.
+  if (size == 0) {
+    const std::size_t at = maps.base < cleaned_.size() ? cleaned_to_page(maps.base, false)
+                           : maps.base == 0          ? 0
+                                                     : cleaned_to_page(maps.base - 1, true);
+    return Span{at, at};
+  }
+  const std::size_t at = to_page(maps, size - 1, true);
   return Span{at, at};
+}
+
+Span PageLocator::page_span(std::size_t begin, std::size_t end) {
+  lowered_text();
+  return span_in(whole_, begin, end);
+}
+
+std::vector<Span> PageLocator::term_spans(const std::vector<TermSite>& sites) {
+  std::vector<Span> spans(sites.size());
+  std::vector<bool> done(sites.size(), false);
+  for (std::size_t i = 0; i < sites.size(); ++i) {
+    if (done[i]) continue;
+    const Span stretch = sites[i].stretch;
+    std::size_t needed = 0;
+    for (std::size_t j = i; j < sites.size(); ++j) {
+      if (sites[j].stretch.begin != stretch.begin) continue;
+      needed = std::max(needed, sites[j].at + std::max<std::size_t>(sites[j].length, 1));
+    }
+    derive(stretch, needed, scratch_, nullptr);
+    for (std::size_t j = i; j < sites.size(); ++j) {
+      if (done[j] || sites[j].stretch.begin != stretch.begin) continue;
+      spans[j] = span_in(scratch_, sites[j].at, sites[j].at + sites[j].length);
+      done[j] = true;
+    }
+  }
+  return spans;
 }
 
 std::uint64_t PageLocator::characters_before(std::size_t offset) const {

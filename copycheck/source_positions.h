@@ -50,6 +50,8 @@ class OffsetMap {
   void copied(std::size_t out, std::size_t in);
   // The derived bytes from `out` on (until the next piece) come from [in_begin, in_end).
   void made(std::size_t out, std::size_t in_begin, std::size_t in_end);
+  // Forgets every piece, keeping the storage for the next text.
+  void clear();
   // The source span that produced the derived byte at `out`.
   Span source_of(std::size_t out) const;
 
@@ -63,6 +65,16 @@ class OffsetMap {
   std::vector<Piece> pieces_;
 };
 
+// Where the check found a blocked term: term `term`, whose lower-cased form
+// is `length` bytes long, at byte `at` of the lowered visible text of the
+// cleaned page's bytes [stretch.begin, stretch.end).
+struct TermSite {
+  std::size_t term = 0;
+  std::size_t length = 0;
+  Span stretch;
+  std::size_t at = 0;
+};
+
 // Positions of violations in one page (valid UTF-8, as the check read it).
 class PageLocator {
  public:
@@ -72,10 +84,25 @@ class PageLocator {
   // that cleaning.
   PageLocator(std::string_view page, std::string cleaned, const CleaningRecord& record);
 
+  // Moves on to another page, as the constructor above does, keeping the
+  // storage of the maps: a check that locates in page after page reuses one
+  // locator instead of fetching and returning that memory for every page.
+  void reset(std::string_view page, std::string cleaned, const CleaningRecord& record);
+
   // The `ordinal`-th (from 1) `h1` or `p` element of the cleaned page, as a
   // page span from its "<" to just after its opening tag's ">"; nullopt when
   // the page has fewer.
   std::optional<Span> element(Element element, std::uint64_t ordinal) const;
+
+  // The page span of an opening tag found in the cleaned page (its "<"
+  // through its ">").
+  Span tag_span(Span cleaned_tag) const;
+
+  // The page span of each term site (see page_span). The visible text of a
+  // stretch is derived once for all its sites, and only as far as the
+  // furthest of them needs, so the cost follows where the terms stand rather
+  // than the number of terms times the page's size.
+  std::vector<Span> term_spans(const std::vector<TermSite>& sites);
 
   // The page's visible text lower-cased, as the blocked-term search sees it
   // (built on first use).
@@ -91,9 +118,24 @@ class PageLocator {
   SourceRange range_of(Span span) const;
 
  private:
+  // A stretch's lowered visible text (or the start of it) mapped back to the
+  // stretch, which begins at `base` in the cleaned page.
+  struct TextMaps {
+    std::size_t base = 0;
+    std::size_t lowered_size = 0;
+    std::string text;    // the visible text (or its start)
+    OffsetMap visible;   // visible text -> cleaned page from `base`
+    OffsetMap lowering;  // lowered text -> visible text
+  };
+  // Derives the lowered visible text of cleaned_[stretch] into `maps`, at
+  // least `needed` bytes of it where it is that long; with `lowered`, also
+  // the lowered text itself.
+  void derive(Span stretch, std::size_t needed, TextMaps& maps, std::string* lowered) const;
+
   void start(const CleaningRecord& record);
-  void build_text();
-  std::size_t to_page(std::size_t offset, bool end) const;
+  std::size_t cleaned_to_page(std::size_t offset, bool end) const;
+  std::size_t to_page(const TextMaps& maps, std::size_t offset, bool end) const;
+  Span span_in(const TextMaps& maps, std::size_t begin, std::size_t end) const;
 
   // What is known at the start of each block of kBlock page bytes, so a
   // line and column cost at most one block's scan.
@@ -110,8 +152,8 @@ class PageLocator {
   std::string cleaned_;
   std::vector<OffsetMap> cleaning_;  // one per pass; cleaned_ maps back through them in reverse
   std::optional<std::string> lowered_;
-  OffsetMap visible_;                // visible text -> cleaned_
-  OffsetMap lowering_;               // lowered text -> visible text
+  TextMaps whole_;    // of the whole cleaned page, for lowered_text()
+  TextMaps scratch_;  // of the stretch term_spans works on
   std::vector<BlockStart> blocks_;
 };
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 #include "common/unicode.h"
@@ -276,6 +277,228 @@ unsigned count_word_starts(std::uint64_t word, unsigned& has_alphanumeric) {
   return static_cast<unsigned>((((starts >> 7) * lanes::kOnes) >> 56));
 }
 
+constexpr std::string_view kIgnoreAttribute = "data-velmora-ignore";
+
+// The rule ids an attribute value may list, in the order of their bits.
+constexpr std::array<std::string_view, 3> kRuleIds = {
+    "website.maxH1Words", "website.maxParagraphWords", "writing.blockedTerms"};
+
+// Elements that never have content, so never an end tag.
+constexpr std::array<std::string_view, 15> kVoidElements = {
+    "area", "base", "br", "col", "embed", "hr", "img", "input", "keygen", "link", "meta", "param",
+    "source", "track", "wbr"};
+
+bool is_html_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+bool equals_ignoring_ascii_case(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (ascii_lower(text[i]) != lower[i]) return false;
+  }
+  return true;
+}
+
+// Whether any "-" of the page is followed by "velmora-ignore" in any ASCII
+// case: a page without that never carries the attribute, and is passed over
+// after one memchr-driven scan.
+bool may_carry_ignore_attribute(std::string_view text) {
+  constexpr std::string_view kTail = kIgnoreAttribute.substr(5);
+  for (std::size_t pos = text.find('-'); pos != std::string_view::npos;
+       pos = text.find('-', pos + 1)) {
+    if (text.size() - pos - 1 < kTail.size()) return false;
+    if (equals_ignoring_ascii_case(text.substr(pos + 1, kTail.size()), kTail)) return true;
+  }
+  return false;
+}
+
+// The rules an attribute value names; every rule for a value without ids.
+unsigned rules_named(std::string_view value) {
+  unsigned rules = 0;
+  bool any_id = false;
+  std::size_t pos = 0;
+  while (pos < value.size()) {
+    if (is_html_space(value[pos])) {
+      ++pos;
+      continue;
+    }
+    std::size_t end = pos;
+    while (end < value.size() && !is_html_space(value[end])) ++end;
+    const std::string_view id = value.substr(pos, end - pos);
+    for (std::size_t bit = 0; bit < kRuleIds.size(); ++bit) {
+      if (id == kRuleIds[bit]) rules |= 1u << bit;
+    }
+    any_id = true;
+    pos = end;
+  }
+  return any_id ? rules : kIgnoreEveryRule;
+}
+
+// Where the name of a tag that starts at `pos` ends: at ASCII white space,
+// "/", ">" or a White_Space character outside ASCII.
+std::size_t tag_name_end(std::string_view tag, std::size_t pos) {
+  while (pos < tag.size()) {
+    const char c = tag[pos];
+    if (is_html_space(c) || c == '/' || c == '>') break;
+    if (static_cast<unsigned char>(c) < 0x80) {
+      ++pos;
+      continue;
+    }
+    std::size_t next = pos;
+    if (unicode::is_white_space(unicode::decode_next(tag, next))) break;
+    pos = next;
+  }
+  return pos;
+}
+
+// The lower-cased name of an opening tag (a "<" and an ASCII letter), or "".
+std::string start_tag_name(std::string_view tag) {
+  if (tag.size() < 2 || !is_ascii_letter(tag[1])) return "";
+  std::string name(tag.substr(1, tag_name_end(tag, 1) - 1));
+  for (char& c : name) c = ascii_lower(c);
+  return name;
+}
+
+// The lower-cased name of a closing tag "</NAME\s*>", or "".
+std::string end_tag_name(std::string_view tag) {
+  if (tag.size() < 4 || tag[1] != '/' || tag.back() != '>') return "";
+  const std::size_t name_end = tag_name_end(tag, 2);
+  std::size_t pos = name_end;
+  while (pos + 1 < tag.size()) {
+    std::size_t next = pos;
+    if (!unicode::is_white_space(unicode::decode_next(tag, next))) return "";
+    pos = next;
+  }
+  std::string name(tag.substr(2, name_end - 2));
+  for (char& c : name) c = ascii_lower(c);
+  return name;
+}
+
+bool is_void_element(std::string_view name) {
+  return std::find(kVoidElements.begin(), kVoidElements.end(), name) != kVoidElements.end();
+}
+
+// A stretch taken out of some rules.
+struct IgnoredRegion {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  unsigned rules = 0;
+};
+
+// The open elements of one name while one of them takes rules out. An
+// element nested in one of the same name closes first, so it is kept only
+// when it takes out a rule that none of the open ones does: at most three
+// are kept per name, however deep the nesting.
+struct OpenElements {
+  struct Ignoring {
+    std::size_t depth = 0;  // the depth the element opened at
+    unsigned rules = 0;
+    std::size_t begin = 0;
+  };
+  std::size_t depth = 0;
+  std::vector<Ignoring> ignoring;
+  unsigned rules = 0;  // of every element in `ignoring`
+};
+
+// An opening h1 or p tag carrying the attribute.
+struct IgnoringTag {
+  std::size_t begin = 0;
+  unsigned rules = 0;
+};
+
+// The stretches of the h1 or p elements that carry the attribute, or whose
+// opening tag carrying it (listed in `tags`, in page order) lies inside one:
+// for the latter, from that tag to the end of the element the check sees,
+// which is where the first closing tag after it stands.
+void add_heading_regions(std::string_view cleaned, std::string_view name,
+                         const std::vector<IgnoringTag>& tags,
+                         std::vector<IgnoredRegion>& regions) {
+  std::size_t next = 0;
+  for (std::optional<ElementMatch> match = find_element(cleaned, name, 0); match;
+       match = find_element(cleaned, name, match->end)) {
+    const unsigned rules = ignored_rules_of_tag(
+        cleaned.substr(match->begin, match->content_begin - match->begin));
+    if (rules != 0) regions.push_back(IgnoredRegion{match->begin, match->end, rules});
+    for (; next < tags.size() && tags[next].begin < match->end; ++next) {
+      if (tags[next].begin <= match->begin) continue;
+      regions.push_back(IgnoredRegion{tags[next].begin, match->end, tags[next].rules});
+    }
+  }
+}
+
+// The regions of every element carrying the attribute, in one pass over the
+// tags (as visible_text reads them), keeping count only of names that have
+// an open element carrying it.
+std::vector<IgnoredRegion> find_ignored_regions(std::string_view cleaned) {
+  std::vector<IgnoredRegion> regions;
+  std::array<std::vector<IgnoringTag>, 2> headings;  // h1, p
+  std::unordered_map<std::string, OpenElements> open;
+  for (std::optional<Span> tag = find_tag(cleaned, 0); tag; tag = find_tag(cleaned, tag->end)) {
+    const std::string_view text = cleaned.substr(tag->begin, tag->end - tag->begin);
+    if (text[1] == '/') {
+      if (open.empty()) continue;
+      const auto found = open.find(end_tag_name(text));
+      if (found == open.end()) continue;
+      OpenElements& elements = found->second;
+      if (elements.ignoring.back().depth == elements.depth) {
+        regions.push_back(
+            IgnoredRegion{elements.ignoring.back().begin, tag->end, elements.ignoring.back().rules});
+        elements.ignoring.pop_back();
+        elements.rules = 0;
+        for (const auto& element : elements.ignoring) elements.rules |= element.rules;
+      }
+      --elements.depth;
+      if (elements.ignoring.empty()) open.erase(found);
+      continue;
+    }
+    const unsigned rules = ignored_rules_of_tag(text);
+    if (rules == 0 && open.empty()) continue;
+    const std::string name = start_tag_name(text);
+    if (name.empty() || is_void_element(name)) continue;
+    if (name == "h1" || name == "p") {
+      if (rules != 0) headings[name == "p" ? 1 : 0].push_back(IgnoringTag{tag->begin, rules});
+      continue;
+    }
+    if (rules == 0) {
+      const auto found = open.find(name);
+      if (found != open.end()) ++found->second.depth;
+      continue;
+    }
+    OpenElements& elements = open[name];
+    ++elements.depth;
+    if ((rules & ~elements.rules) == 0) continue;
+    elements.ignoring.push_back(OpenElements::Ignoring{elements.depth, rules, tag->begin});
+    elements.rules |= rules;
+  }
+  add_heading_regions(cleaned, "h1", headings[0], regions);
+  add_heading_regions(cleaned, "p", headings[1], regions);
+  return regions;
+}
+
+// The union of the regions that take out the rule of `bit`, sorted.
+std::vector<Span> merged_spans(const std::vector<IgnoredRegion>& regions, unsigned bit) {
+  std::vector<Span> spans;
+  for (const IgnoredRegion& region : regions) {
+    if (region.rules & bit) spans.push_back(Span{region.begin, region.end});
+  }
+  const auto by_begin = [](const Span& a, const Span& b) { return a.begin < b.begin; };
+  if (!std::is_sorted(spans.begin(), spans.end(), by_begin)) {
+    std::sort(spans.begin(), spans.end(), by_begin);
+  }
+  std::vector<Span> merged;
+  for (const Span& span : spans) {
+    if (!merged.empty() && span.begin <= merged.back().end) {
+      merged.back().end = std::max(merged.back().end, span.end);
+    } else {
+      merged.push_back(span);
+    }
+  }
+  return merged;
+}
+
 }  // namespace
 
 std::string clean_document(std::string_view page, CleaningRecord* record) {
@@ -366,6 +589,52 @@ std::uint64_t count_words(std::string_view text) {
     }
   }
   return words;
+}
+
+// Parses the attributes as HTML does: names end at white space, "/", "=" or
+// the tag's end; a value after "=" is quoted with " or ' (running to the tag's
+// end when the quote is not closed there) or bare up to white space.
+unsigned ignored_rules_of_tag(std::string_view tag) {
+  if (tag.size() < 2 || !is_ascii_letter(tag[1])) return 0;
+  const std::size_t end = tag.back() == '>' ? tag.size() - 1 : tag.size();
+  std::size_t pos = std::min(end, tag_name_end(tag, 1));
+  const auto skip_space = [&](std::size_t at) {
+    while (at < end && is_html_space(tag[at])) ++at;
+    return at;
+  };
+  while (true) {
+    while (pos < end && (is_html_space(tag[pos]) || tag[pos] == '/')) ++pos;
+    if (pos >= end) return 0;
+    const std::size_t name_begin = pos++;
+    while (pos < end && !is_html_space(tag[pos]) && tag[pos] != '/' && tag[pos] != '=') ++pos;
+    const std::string_view name = tag.substr(name_begin, pos - name_begin);
+    std::string_view value;
+    pos = skip_space(pos);
+    if (pos < end && tag[pos] == '=') {
+      pos = skip_space(pos + 1);
+      if (pos < end && (tag[pos] == '"' || tag[pos] == '\'')) {
+        const std::size_t close = std::min(end, tag.find(tag[pos], pos + 1));
+        value = tag.substr(pos + 1, close - pos - 1);
+        pos = std::min(end, close + 1);
+      } else {
+        const std::size_t value_begin = pos;
+        while (pos < end && !is_html_space(tag[pos])) ++pos;
+        value = tag.substr(value_begin, pos - value_begin);
+      }
+    }
+    if (equals_ignoring_ascii_case(name, kIgnoreAttribute)) return rules_named(value);
+  }
+}
+
+IgnoredSpans find_ignored_spans(std::string_view cleaned) {
+  IgnoredSpans ignored;
+  if (!may_carry_ignore_attribute(cleaned)) return ignored;
+  const std::vector<IgnoredRegion> regions = find_ignored_regions(cleaned);
+  if (regions.empty()) return ignored;
+  for (unsigned i = 0; i < ignored.spans.size(); ++i) {
+    ignored.spans[i] = merged_spans(regions, 1u << i);
+  }
+  return ignored;
 }
 
 }  // namespace vs

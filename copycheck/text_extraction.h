@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "copycheck/pattern_scanners.h"
+
 namespace vs {
 
 enum class Element { kH1, kP };
@@ -42,5 +44,38 @@ std::string visible_text(std::string_view fragment);
 
 // Runs of non-White_Space characters holding an Alphabetic or Numeric one.
 std::uint64_t count_words(std::string_view text);
+
+// The rules an element can be taken out of with the data-velmora-ignore
+// attribute, as bits of a mask.
+enum IgnoredRule : unsigned {
+  kIgnoreH1Words = 1,         // website.maxH1Words
+  kIgnoreParagraphWords = 2,  // website.maxParagraphWords
+  kIgnoreBlockedTerms = 4,    // writing.blockedTerms
+  kIgnoreEveryRule = 7,
+};
+
+// The rules that an opening tag (text from its "<" through its ">") takes
+// out with a data-velmora-ignore attribute: 0 without the attribute, every
+// rule for an empty or missing value, else the rules whose ids the value
+// lists (separated by ASCII white space; unknown ids are passed over). The
+// attribute name is matched without regard to ASCII case; the value may be
+// double-quoted, single-quoted or bare, as in HTML. Only the first
+// data-velmora-ignore attribute of a tag counts.
+unsigned ignored_rules_of_tag(std::string_view tag);
+
+// The stretches of a cleaned page that elements carrying the attribute take
+// out of each rule: spans[i] for the rule of bit 1 << i, sorted, disjoint and
+// not touching. An element's stretch runs from the "<" of its opening tag to
+// just after the end tag that closes it: for h1 and p the first closing tag
+// after the opening one (as find_elements reads them), for other elements
+// the one that balances the opening tags of the same name in between. Void
+// elements and elements that nothing closes take nothing out. Time is linear
+// in the page; memory is at most a few entries per element name that is open
+// at once.
+struct IgnoredSpans {
+  std::array<std::vector<Span>, 3> spans;
+  bool empty() const { return spans[0].empty() && spans[1].empty() && spans[2].empty(); }
+};
+IgnoredSpans find_ignored_spans(std::string_view cleaned);
 
 }  // namespace vs

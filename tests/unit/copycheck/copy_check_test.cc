@@ -317,6 +317,92 @@ TEST(CheckWebsiteCopy, BlockedTermsAgreeWithTheOneTermSearchOnGeneratedTexts) {
   }
 }
 
+// data-velmora-ignore through the whole check: H1 limit 2, paragraph limit
+// 3, terms "synergy" and "world class". Violations are written "h1 N (W)",
+// "p N (W)" and the terms, in report order.
+TEST(CheckWebsiteCopy, ElementsCarryingTheIgnoreAttributeLeaveTheirRules) {
+  struct Case {
+    const char* body;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"<h1 data-velmora-ignore>one two three</h1><h1>one two three</h1>", "h1 2 (3)"},
+      {"<h1 data-velmora-ignore=website.maxParagraphWords>one two three synergy</h1>",
+       "h1 1 (4), synergy"},
+      {"<p data-velmora-ignore='writing.blockedTerms'>one two synergy x</p>", "p 1 (4)"},
+      {"<p data-velmora-ignore=\"website.maxParagraphWords\">one two synergy x</p>", "synergy"},
+      // Ordinals of the other elements stay as they are.
+      {"<p>a b c d</p><p data-velmora-ignore>a b c d</p><p>a b c d</p>", "p 1 (4), p 3 (4)"},
+      {"<div data-velmora-ignore><h1>a b c</h1><p>a b c d synergy</p></div><h1>a b c</h1>"
+       "<p>a b c d</p>",
+       "h1 2 (3), p 2 (4)"},
+      // An element inside one that carries it, through nesting of the same name.
+      {"<div data-velmora-ignore><div>x</div><p>synergy a b c</p></div>", ""},
+      {"<div data-velmora-ignore><div>x</div></div><p>synergy</p>", "synergy"},
+      // Words in a part taken out of the paragraph limit are not counted.
+      {"<p>a b <span data-velmora-ignore=website.maxParagraphWords>c d e</span> f</p>", ""},
+      {"<p>a b <span data-velmora-ignore=website.maxParagraphWords>c d e</span> f g</p>",
+       "p 1 (4)"},
+      // No term is formed across what is taken out, and its edges count as
+      // word boundaries.
+      {"<p>world <span data-velmora-ignore>x</span> class</p>", ""},
+      {"<p>world <span>x</span> class world class</p>", "p 1 (5), world class"},
+      {"<p>synergy<span data-velmora-ignore>s</span></p>", "synergy"},
+      {"<p><b data-velmora-ignore>syn</b>synergy</p>", "synergy"},
+      {"<p>syn<b data-velmora-ignore>x</b>ergy</p>", ""},
+      // No effect: a void element, an element nothing closes, an unknown id,
+      // and the attribute inside script, style, template or a comment.
+      {"<img data-velmora-ignore alt=x>synergy", "synergy"},
+      {"<div data-velmora-ignore>synergy", "synergy"},
+      {"<p data-velmora-ignore=writing.blockedterms>synergy</p>", "synergy"},
+      {"<script>'<div data-velmora-ignore>'</script><!-- <div data-velmora-ignore> -->"
+       "<template><div data-velmora-ignore></template><div>synergy</div>",
+       "synergy"},
+  };
+  TempFolder temp;
+  const SettingsDocument document = with_global(
+      R"({"website.maxH1Words":2,"website.maxParagraphWords":3,)"
+      R"("writing.blockedTerms":["synergy","world class"]})");
+  for (const Case& c : cases) {
+    const NativePath page = temp.write("index.html", c.body);
+    const ToolOutcome outcome = check_website_copy(document, path_argument(page));
+    ASSERT_TRUE(outcome.ok()) << c.body;
+    std::string shown;
+    for (const JsonValue& violation : outcome.value()["violations"]) {
+      if (!shown.empty()) shown += ", ";
+      const std::string rule = violation["rule"].get<std::string>();
+      if (rule == "writing.blockedTerms") {
+        shown += violation["term"].get<std::string>();
+        continue;
+      }
+      shown += (rule == "website.maxH1Words" ? "h1 " : "p ") + violation["element"].dump() +
+               " (" + violation["observed"].dump() + ")";
+    }
+    EXPECT_EQ(shown, c.expected) << c.body;
+  }
+}
+
+// Located reports point at the occurrence that counts, outside what is
+// taken out, and at the elements by their opening tags.
+TEST(CheckWebsiteCopyLocated, LocatesPastIgnoredElements) {
+  TempFolder temp;
+  const NativePath page = temp.write(
+      "index.html",
+      "<p data-velmora-ignore>synergy world class</p>\n<p>a b c d</p> world\n"
+      "<b data-velmora-ignore>x</b> class world class synergy");
+  const SettingsDocument document = with_global(
+      R"({"website.maxParagraphWords":3,"writing.blockedTerms":["synergy","world class"]})");
+  const auto located = check_website_copy_located(document, path_argument(page));
+  ASSERT_TRUE(located.ok());
+  const auto at = [](const SourceRange& r) {
+    return std::to_string(r.start.line) + ":" + std::to_string(r.start.column) + "-" +
+           std::to_string(r.end.line) + ":" + std::to_string(r.end.column);
+  };
+  std::string shown;
+  for (const SourceRange& range : located->ranges) shown += at(range) + " ";
+  EXPECT_EQ(shown, "2:1-2:4 3:48-3:55 3:36-3:47 ");
+}
+
 TEST(CheckWebsiteCopy, ReadsUpToTenMebibytesInAll) {
   TempFolder temp;
   const NativePath site = temp.folder("site");

@@ -123,6 +123,7 @@ TEST(PageLocator, GeneratedPagesMapBackToTheirSource) {
     PageLocator locator(page);
     const std::string& lowered = locator.lowered_text();
     ASSERT_EQ(lowered, lowered_visible(page)) << escaped(page);
+    const std::size_t cleaned_size = clean_document(page).size();
     for (const Element element : {Element::kH1, Element::kP}) {
       const std::string_view name = element == Element::kH1 ? "h1" : "p";
       const std::size_t count = find_elements(clean_document(page), element).size();
@@ -152,10 +153,53 @@ TEST(PageLocator, GeneratedPagesMapBackToTheirSource) {
       const std::optional<std::size_t> at = find_blocked_term(lowered, term);
       if (!at) continue;
       const Span span = locator.page_span(*at, *at + term.size());
+      // Derived only as far as the term needs, the text maps it the same way.
+      const Span partial =
+          locator.term_spans({TermSite{0, term.size(), Span{0, cleaned_size}, *at}})[0];
+      EXPECT_EQ(partial.begin, span.begin) << escaped(page) << " / " << escaped(term);
+      EXPECT_EQ(partial.end, span.end) << escaped(page) << " / " << escaped(term);
       const std::string from_there = lowered_visible(std::string_view(page).substr(span.begin));
       EXPECT_EQ(from_there.substr(0, term.size()), term) << escaped(page) << " / " << escaped(term);
       const std::string stretch = std::string(page.substr(span.begin, span.end - span.begin));
       EXPECT_EQ(lowered_visible(stretch), term) << escaped(page) << " / " << escaped(term);
+    }
+  }
+}
+
+// Long pages, where a term site needs only the start of the visible text:
+// the part derived maps the term as the whole text does, also where
+// lower-casing shortens the text before it (U+212A KELVIN SIGN, 3 bytes,
+// becomes "k") or lengthens it (U+0130 becomes 3 bytes).
+TEST(PageLocator, TermSitesMapAsTheWholeTextDoes) {
+  std::string kelvins;
+  std::string dotted;
+  for (int i = 0; i < 400; ++i) kelvins += "\xE2\x84\xAA ";
+  for (int i = 0; i < 400; ++i) dotted += "\xC4\xB0 ";
+  std::string tail;
+  for (int i = 0; i < 3000; ++i) tail += "<i>x</i> ";
+  std::mt19937 random(17);
+  std::string generated;
+  while (generated.size() < 3000) generated += test_support::generated_page(random);
+  const std::string pages[] = {
+      "<p>" + kelvins + "synergy</p>" + tail,
+      "<p>" + dotted + "synergy &amp; more</p>" + tail,
+      "<!-- x --><p>a  b</p>" + tail + "<p>synergy</p>",
+      generated,
+  };
+  for (const std::string& page : pages) {
+    PageLocator locator(page);
+    const std::string& lowered = locator.lowered_text();
+    const std::size_t cleaned_size = clean_document(page).size();
+    for (std::size_t at = 0; at < lowered.size(); at += 1 + at / 7) {
+      if ((static_cast<unsigned char>(lowered[at]) & 0xC0) == 0x80) continue;
+      for (const std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{7}}) {
+        if (at + length > lowered.size()) continue;
+        const Span whole = locator.page_span(at, at + length);
+        const Span partial =
+            locator.term_spans({TermSite{0, length, Span{0, cleaned_size}, at}})[0];
+        ASSERT_EQ(shown(locator.range_of(partial)), shown(locator.range_of(whole)))
+            << escaped(page.substr(0, 80)) << " at " << at << " length " << length;
+      }
     }
   }
 }

@@ -286,5 +286,114 @@ TEST(Extraction, CountsWordsOfHeadingsAndParagraphsOfAPage) {
   EXPECT_EQ(visible_text(cleaned), "T Hello brave new world Fish & chips A B link");
 }
 
+TEST(IgnoredRulesOfTag, ReadsTheAttributeAsHtmlParsesIt) {
+  struct Case {
+    std::string_view tag;
+    unsigned rules;
+  };
+  const Case cases[] = {
+      {"<div data-velmora-ignore>", kIgnoreEveryRule},
+      {"<div DATA-Velmora-IGNORE=\"\">", kIgnoreEveryRule},
+      {"<div data-velmora-ignore=\" \t\">", kIgnoreEveryRule},
+      {"<div\tdata-velmora-ignore\n/>", kIgnoreEveryRule},
+      {"<div/data-velmora-ignore>", kIgnoreEveryRule},
+      {"<div class=\"a b\" hidden data-velmora-ignore>", kIgnoreEveryRule},
+      {"<div data-velmora-ignore=\"writing.blockedTerms\">", kIgnoreBlockedTerms},
+      {"<div data-velmora-ignore = 'website.maxH1Words  website.maxParagraphWords'>",
+       kIgnoreH1Words | kIgnoreParagraphWords},
+      {"<div data-velmora-ignore=website.maxParagraphWords>", kIgnoreParagraphWords},
+      {"<div data-velmora-ignore=\"writing.blockedTerms>", kIgnoreBlockedTerms},
+      {"<div data-velmora-ignore=\"writing.blockedTerms nothing.known\">", kIgnoreBlockedTerms},
+      // The first of two counts.
+      {"<div data-velmora-ignore=\"website.maxH1Words\" data-velmora-ignore>", kIgnoreH1Words},
+      // Unknown or differently written ids take nothing out.
+      {"<div data-velmora-ignore=\"writing.blockedterms\">", 0},
+      {"<div data-velmora-ignore=\"all\">", 0},
+      // Not the attribute, or not an opening tag.
+      {"<div title=\"data-velmora-ignore\">", 0},
+      {"<div title='x data-velmora-ignore'>", 0},
+      {"<div data-velmora-ignored>", 0},
+      {"<div x-data-velmora-ignore>", 0},
+      {"<data-velmora-ignore>", 0},
+      {"</div data-velmora-ignore>", 0},
+      {"<!x data-velmora-ignore>", 0},
+      {"<div>", 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ignored_rules_of_tag(c.tag), c.rules) << escaped(c.tag);
+  }
+}
+
+// The stretches of a cleaned page taken out of each rule, written as
+// "h1: ... | p: ... | terms: ...", each stretch as the text it covers in [].
+std::string ignored_stretches(std::string_view cleaned) {
+  const IgnoredSpans ignored = find_ignored_spans(cleaned);
+  const char* names[] = {"h1:", "p:", "terms:"};
+  std::string out;
+  for (std::size_t rule = 0; rule < 3; ++rule) {
+    if (rule > 0) out += " | ";
+    out += names[rule];
+    for (const Span& span : ignored.spans[rule]) {
+      out += " [" + std::string(cleaned.substr(span.begin, span.end - span.begin)) + "]";
+    }
+  }
+  return out;
+}
+
+TEST(FindIgnoredSpans, RunsToTheEndTagThatClosesTheElement) {
+  struct Case {
+    std::string_view cleaned;
+    std::string_view expected;
+  };
+  const std::string_view none = "h1: | p: | terms:";
+  const Case cases[] = {
+      {"a<b data-velmora-ignore>x</b>c",
+       "h1: [<b data-velmora-ignore>x</b>] | p: [<b data-velmora-ignore>x</b>] | terms: "
+       "[<b data-velmora-ignore>x</b>]"},
+      // Nested elements of the same name are counted; other names are not.
+      {"<div data-velmora-ignore=writing.blockedTerms><div>a</div><span>b</div>c</div>d",
+       "h1: | p: | terms: [<div data-velmora-ignore=writing.blockedTerms><div>a</div><span>b</div>]"},
+      {"<DIV data-velmora-ignore=writing.blockedTerms>a</div\n >b",
+       "h1: | p: | terms: [<DIV data-velmora-ignore=writing.blockedTerms>a</div\n >]"},
+      // An end tag with more in it closes nothing, as for the check's elements.
+      {"<i data-velmora-ignore=writing.blockedTerms>a</i x>b</i>c",
+       "h1: | p: | terms: [<i data-velmora-ignore=writing.blockedTerms>a</i x>b</i>]"},
+      // Nothing closes it, or it has no content: nothing is taken out.
+      {"<div data-velmora-ignore><div>a</div>b", none},
+      {"<img data-velmora-ignore>a</img>", none},
+      {"<br data-velmora-ignore>a", none},
+      {"</div><div data-velmora-ignore>", none},
+      // A tag inside another tag's quoted value is no tag.
+      {"<a title=\"<b data-velmora-ignore>\">x</b></a>", none},
+      // h1 and p end at the first closing tag, as the check reads them.
+      {"<p data-velmora-ignore=writing.blockedTerms>a<p>b</p>c</p>",
+       "h1: | p: | terms: [<p data-velmora-ignore=writing.blockedTerms>a<p>b</p>]"},
+      {"<p>a<p data-velmora-ignore=writing.blockedTerms>b</p>c</p>",
+       "h1: | p: | terms: [<p data-velmora-ignore=writing.blockedTerms>b</p>]"},
+      {"<h1 data-velmora-ignore=website.maxH1Words>a", none},
+      {"<H1 data-velmora-ignore=website.maxH1Words>a</h1 >b",
+       "h1: [<H1 data-velmora-ignore=website.maxH1Words>a</h1 >] | p: | terms:"},
+      // Each rule's stretches, merged where they overlap or touch.
+      {"<s data-velmora-ignore=website.maxH1Words>1<s data-velmora-ignore>2</s>3</s>"
+       "<b data-velmora-ignore=writing.blockedTerms>4</b><i data-velmora-ignore>5</i>",
+       "h1: [<s data-velmora-ignore=website.maxH1Words>1<s data-velmora-ignore>2</s>3</s>] "
+       "[<i data-velmora-ignore>5</i>] | p: [<s data-velmora-ignore>2</s>] [<i data-velmora-ignore>5</i>] | "
+       "terms: [<s data-velmora-ignore>2</s>] [<b data-velmora-ignore=writing.blockedTerms>4</b>"
+       "<i data-velmora-ignore>5</i>]"},
+      // Elements of two names that overlap: each to its own end tag.
+      {"<b data-velmora-ignore=writing.blockedTerms>1<i data-velmora-ignore=writing.blockedTerms>2"
+       "</b>3</i>4",
+       "h1: | p: | terms: [<b data-velmora-ignore=writing.blockedTerms>1<i "
+       "data-velmora-ignore=writing.blockedTerms>2</b>3</i>]"},
+      // An inner element of the same name that takes out more is kept.
+      {"<u data-velmora-ignore=writing.blockedTerms><u data-velmora-ignore>1</u>2</u>3",
+       "h1: [<u data-velmora-ignore>1</u>] | p: [<u data-velmora-ignore>1</u>] | "
+       "terms: [<u data-velmora-ignore=writing.blockedTerms><u data-velmora-ignore>1</u>2</u>]"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ignored_stretches(c.cleaned), c.expected) << escaped(c.cleaned);
+  }
+}
+
 }  // namespace
 }  // namespace vs
