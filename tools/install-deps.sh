@@ -10,6 +10,7 @@ packages=(
   nlohmann-json3-dev googletest libgtest-dev libbenchmark-dev
   libicu-dev unicode-data strace
   g++-mingw-w64-x86-64-posix wine wine64
+  dpkg-dev file lintian
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
