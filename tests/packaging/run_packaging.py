@@ -25,40 +25,14 @@ import hashlib
 import os
 import platform
 import shutil
-import subprocess
 import sys
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_DIR = os.path.normpath(os.path.join(HERE, os.pardir, os.pardir))
 WINE_RUN = os.path.join(SOURCE_DIR, "cmake", "wine-run.sh")
-TIMEOUT = 600
-
-
-class Checks:
-    def __init__(self):
-        self.passed = 0
-        self.failed = 0
-
-    def expect(self, what, good, why=""):
-        if good:
-            self.passed += 1
-            print("ok %s" % what)
-        else:
-            self.failed += 1
-            print("FAIL %s: %s" % (what, why))
-        sys.stdout.flush()
-        return good
-
-    def equal(self, what, actual, expected):
-        return self.expect(what, actual == expected, "got %r, expected %r" % (actual, expected))
-
-
-def run(command, **options):
-    """Runs a command to its end; returns (status, stdout bytes, stderr bytes)."""
-    done = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                          timeout=TIMEOUT, check=False, **options)
-    return done.returncode, done.stdout, done.stderr
+sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "support"))
+from checks import Checks, run  # noqa: E402
 
 
 def read_bytes(path):
@@ -248,8 +222,7 @@ def main(argv):
                                "velmora-settings-%s-windows-x86_64.zip" % options.version)
         if archive is not None:
             check_zip(checks, archive, build_dir, scratch, options.version)
-    print("%d passed, %d failed" % (checks.passed, checks.failed))
-    return 1 if checks.failed else 0
+    return checks.summary()
 
 
 if __name__ == "__main__":
