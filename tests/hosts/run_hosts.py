@@ -158,28 +158,38 @@ ZED_SEED = """// Zed settings
 
 
 def seed_user_scenario(scratch):
-    """Host files in the home folder; returns where VS Code's and Zed's are."""
+    """Host files in the home folder; returns each checked host's file."""
     seed_home(scratch, servers_in_home=True)
-    vscode = scratch.path(scratch.home, ".config", "Code", "User", "mcp.json")
-    zed = scratch.path(scratch.home, ".config", "zed", "settings.json")
-    scratch.write(vscode, VSCODE_SEED)
-    scratch.write(zed, ZED_SEED)
-    return vscode, zed
+    files = {
+        "claude-code": scratch.path(scratch.home, ".claude.json"),
+        "vscode": scratch.path(scratch.home, ".config", "Code", "User", "mcp.json"),
+        "codex": scratch.path(scratch.home, ".codex", "config.toml"),
+        "gemini": scratch.path(scratch.home, ".gemini", "settings.json"),
+        "zed": scratch.path(scratch.home, ".config", "zed", "settings.json"),
+    }
+    scratch.write(files["vscode"], VSCODE_SEED)
+    scratch.write(files["zed"], ZED_SEED)
+    return files
 
 
 def seed_project_scenario(scratch):
-    """Host files in the project folder; returns where VS Code's and Zed's are."""
+    """Host files in the project folder; returns each checked host's file."""
     seed_home(scratch, servers_in_home=False)
-    scratch.write(scratch.path(scratch.project, ".mcp.json"),
+    files = {
+        "claude-code": scratch.path(scratch.project, ".mcp.json"),
+        "vscode": scratch.path(scratch.project, ".vscode", "mcp.json"),
+        "codex": scratch.path(scratch.project, ".codex", "config.toml"),
+        "gemini": scratch.path(scratch.project, ".gemini", "settings.json"),
+        "zed": scratch.path(scratch.project, ".zed", "settings.json"),
+    }
+    scratch.write(files["claude-code"],
                   json.dumps({"mcpServers": {MOVED: claude_moved_entry(scratch)}}, indent=2) + "\n")
-    scratch.write(scratch.path(scratch.project, ".gemini", "settings.json"),
-                  json.dumps({"mcpServers": {MOVED: {"args": [], "command": scratch.moved}}}, indent=2) + "\n")
-    scratch.write(scratch.path(scratch.project, ".codex", "config.toml"), codex_moved_table(scratch).lstrip("\n"))
-    vscode = scratch.path(scratch.project, ".vscode", "mcp.json")
-    zed = scratch.path(scratch.project, ".zed", "settings.json")
-    scratch.write(vscode, VSCODE_SEED)
-    scratch.write(zed, ZED_SEED)
-    return vscode, zed
+    scratch.write(files["gemini"], json.dumps({"mcpServers": {MOVED: {"args": [], "command": scratch.moved}}},
+                                              indent=2) + "\n")
+    scratch.write(files["codex"], codex_moved_table(scratch).lstrip("\n"))
+    scratch.write(files["vscode"], VSCODE_SEED)
+    scratch.write(files["zed"], ZED_SEED)
+    return files
 
 
 SCENARIOS = [
@@ -272,34 +282,38 @@ def check_jsonc_files(checks, scratch, vscode, zed, registered):
                  ([], {"theme": "One Dark", "context_servers": context_servers}))
 
 
-def check_hosts(checks, scratch, vscode, zed, registered):
+def check_hosts(checks, scratch, files, registered):
     check_claude(checks, scratch, registered)
     check_gemini(checks, scratch, registered)
     check_codex(checks, scratch, registered)
-    check_jsonc_files(checks, scratch, vscode, zed, registered)
+    check_jsonc_files(checks, scratch, files["vscode"], files["zed"], registered)
 
 
-def velmora(checks, scratch, arguments, what):
+def velmora(checks, scratch, arguments, files, outcome):
+    """Runs velmora-settings; its status must be 0 and its report must give
+    each checked host's file with the outcome."""
     status, out, err = run([scratch.exe] + arguments, timeout=HOST_TIMEOUT, cwd=scratch.project, env=scratch.env)
     print("  $ velmora-settings %s" % " ".join(arguments))
-    for line in (out + err).decode("utf-8", errors="replace").splitlines():
+    lines = (out + err).decode("utf-8", errors="replace").splitlines()
+    for line in lines:
         print("    " + line)
+    what = "velmora-settings %s" % arguments[0]
     checks.equal("%s status" % what, status, 0)
-    return out.decode("utf-8", errors="replace")
+    for host, path in files.items():
+        line = "%s: %s  %s" % (host, outcome, path)
+        checks.expect("%s: %s" % (what, line), line in lines, "no such line")
 
 
 def run_scenario(checks, root, exe, name, seed, arguments):
     print("=== %s" % name)
     scratch = Scratch(os.path.join(root, name), exe)
-    vscode, zed = seed(scratch)
+    files = seed(scratch)
     extra = arguments(scratch)
-    velmora(checks, scratch, ["install"] + extra, "%s: install" % name)
-    check_hosts(checks, scratch, vscode, zed, registered=True)
-    again = velmora(checks, scratch, ["install"] + extra, "%s: second install" % name)
-    checks.expect("%s: second install changes nothing" % name,
-                  not re.search(r": (added|updated|removed)\b", again), again)
-    velmora(checks, scratch, ["uninstall"] + extra, "%s: uninstall" % name)
-    check_hosts(checks, scratch, vscode, zed, registered=False)
+    velmora(checks, scratch, ["install"] + extra, files, "added")
+    check_hosts(checks, scratch, files, registered=True)
+    velmora(checks, scratch, ["install"] + extra, files, "unchanged")
+    velmora(checks, scratch, ["uninstall"] + extra, files, "removed")
+    check_hosts(checks, scratch, files, registered=False)
 
 
 def check_verdicts_can_fail(checks, root):
