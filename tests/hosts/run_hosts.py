@@ -86,9 +86,6 @@ class Scratch:
             if name in os.environ:
                 self.env[name] = os.environ[name]
 
-    def path(self, *parts):
-        return os.path.join(*parts)
-
     def write(self, path, text):
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "w", encoding="utf-8", newline="") as handle:
@@ -108,8 +105,7 @@ class Scratch:
 
 # The user's own files before the install. Each holds what a user keeps
 # there (comments, trailing commas, other settings) and the server under
-# another name with a command that does not exist. Keys: where the user
-# scenario and the project scenario keep the host's file.
+# another name with a command that does not exist.
 def claude_moved_entry(scratch):
     return {"args": [], "command": scratch.moved, "env": {}, "type": "stdio"}
 
@@ -117,25 +113,24 @@ def claude_moved_entry(scratch):
 def seed_home(scratch, servers_in_home):
     """Files of the scratch home: trust marks, offline settings, and (for the
     user scenario) the moved server in each user file."""
-    moved = {MOVED: claude_moved_entry(scratch)} if servers_in_home else {}
     claude = {"projects": {scratch.project: {"hasTrustDialogAccepted": True,
                                             "enabledMcpjsonServers": [NAME, MOVED]}}}
     if servers_in_home:
-        claude["mcpServers"] = moved
-    scratch.write(scratch.path(scratch.home, ".claude.json"), json.dumps(claude, indent=2) + "\n")
+        claude["mcpServers"] = {MOVED: claude_moved_entry(scratch)}
+    scratch.write(os.path.join(scratch.home, ".claude.json"), json.dumps(claude, indent=2) + "\n")
     gemini = {"general": {"enableAutoUpdate": False, "enableAutoUpdateNotification": False},
               "privacy": {"usageStatisticsEnabled": False}}
     if servers_in_home:
         gemini["mcpServers"] = {MOVED: {"args": [], "command": scratch.moved}}
-    scratch.write(scratch.path(scratch.home, ".gemini", "settings.json"), json.dumps(gemini, indent=2) + "\n")
-    scratch.write(scratch.path(scratch.home, ".gemini", "trustedFolders.json"),
+    scratch.write(os.path.join(scratch.home, ".gemini", "settings.json"), json.dumps(gemini, indent=2) + "\n")
+    scratch.write(os.path.join(scratch.home, ".gemini", "trustedFolders.json"),
                   json.dumps({scratch.project: "TRUST_FOLDER"}, indent=2) + "\n")
     codex = ("# Kept as the user wrote it.\n"
              "[projects.\"%s\"]\n"
              "trust_level = \"trusted\"\n" % scratch.project)
     if servers_in_home:
         codex += codex_moved_table(scratch)
-    scratch.write(scratch.path(scratch.home, ".codex", "config.toml"), codex)
+    scratch.write(os.path.join(scratch.home, ".codex", "config.toml"), codex)
 
 
 def codex_moved_table(scratch):
@@ -161,11 +156,11 @@ def seed_user_scenario(scratch):
     """Host files in the home folder; returns each checked host's file."""
     seed_home(scratch, servers_in_home=True)
     files = {
-        "claude-code": scratch.path(scratch.home, ".claude.json"),
-        "vscode": scratch.path(scratch.home, ".config", "Code", "User", "mcp.json"),
-        "codex": scratch.path(scratch.home, ".codex", "config.toml"),
-        "gemini": scratch.path(scratch.home, ".gemini", "settings.json"),
-        "zed": scratch.path(scratch.home, ".config", "zed", "settings.json"),
+        "claude-code": os.path.join(scratch.home, ".claude.json"),
+        "vscode": os.path.join(scratch.home, ".config", "Code", "User", "mcp.json"),
+        "codex": os.path.join(scratch.home, ".codex", "config.toml"),
+        "gemini": os.path.join(scratch.home, ".gemini", "settings.json"),
+        "zed": os.path.join(scratch.home, ".config", "zed", "settings.json"),
     }
     scratch.write(files["vscode"], VSCODE_SEED)
     scratch.write(files["zed"], ZED_SEED)
@@ -176,11 +171,11 @@ def seed_project_scenario(scratch):
     """Host files in the project folder; returns each checked host's file."""
     seed_home(scratch, servers_in_home=False)
     files = {
-        "claude-code": scratch.path(scratch.project, ".mcp.json"),
-        "vscode": scratch.path(scratch.project, ".vscode", "mcp.json"),
-        "codex": scratch.path(scratch.project, ".codex", "config.toml"),
-        "gemini": scratch.path(scratch.project, ".gemini", "settings.json"),
-        "zed": scratch.path(scratch.project, ".zed", "settings.json"),
+        "claude-code": os.path.join(scratch.project, ".mcp.json"),
+        "vscode": os.path.join(scratch.project, ".vscode", "mcp.json"),
+        "codex": os.path.join(scratch.project, ".codex", "config.toml"),
+        "gemini": os.path.join(scratch.project, ".gemini", "settings.json"),
+        "zed": os.path.join(scratch.project, ".zed", "settings.json"),
     }
     scratch.write(files["claude-code"],
                   json.dumps({"mcpServers": {MOVED: claude_moved_entry(scratch)}}, indent=2) + "\n")
@@ -261,7 +256,7 @@ def check_codex(checks, scratch, registered):
                      (True, "stdio", scratch.exe, [], {"SETTINGS_DATA_HOME": scratch.data}))
 
 
-def read_jsonc(scratch, paths):
+def read_jsonc(paths):
     status, out, err = run(["node", os.path.join(HERE, "read_jsonc.mjs")] + paths, timeout=HOST_TIMEOUT)
     if status != 0:
         raise RuntimeError("read_jsonc.mjs: %s" % err.decode(errors="replace"))
@@ -269,7 +264,7 @@ def read_jsonc(scratch, paths):
 
 
 def check_jsonc_files(checks, scratch, vscode, zed, registered):
-    vscode_read, zed_read = read_jsonc(scratch, [vscode, zed])
+    vscode_read, zed_read = read_jsonc([vscode, zed])
     env = {"SETTINGS_DATA_HOME": scratch.data}
     servers = {"other": {"type": "stdio", "command": "other-server", "args": []}}
     context_servers = {}
@@ -321,12 +316,12 @@ def check_verdicts_can_fail(checks, root):
     file, so their good verdicts above mean something."""
     print("==== broken files")
     scratch = Scratch(os.path.join(root, "broken"), "/nonexistent/velmora-settings")
-    scratch.write(scratch.path(scratch.home, ".codex", "config.toml"), "[mcp_servers.%s\ncommand = 'x'\n" % NAME)
+    scratch.write(os.path.join(scratch.home, ".codex", "config.toml"), "[mcp_servers.%s\ncommand = 'x'\n" % NAME)
     status, _, _ = scratch.host(["codex", "mcp", "list", "--json"], "Codex CLI, broken config.toml")
     checks.expect("codex refuses a broken config.toml", status not in (0, None), "status %r" % status)
-    broken = scratch.path(scratch.project, "broken.json")
+    broken = os.path.join(scratch.project, "broken.json")
     scratch.write(broken, '{\n  "servers": { "a": {} "b": {} },\n}\n')
-    (read,) = read_jsonc(scratch, [broken])
+    (read,) = read_jsonc([broken])
     checks.equal("jsonc-parser reports a broken file", read["errors"], ["CommaExpected at 25"])
 
 
