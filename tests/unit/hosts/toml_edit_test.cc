@@ -109,6 +109,7 @@ TEST(TomlEditTest, RefusesWhatItCannotEditSafely) {
       {"twice", "[mcp_servers.velmora-settings]\n[mcp_servers.velmora-settings]\n",
        "[mcp_servers.velmora-settings] appears twice"},
       {"array of tables", "[[mcp_servers]]\nx = 1\n", "[[mcp_servers]] is an array of tables; change it by hand"},
+      {"not UTF-8", "a = '\xff'\n", "the file is not UTF-8 text"},
   };
   for (const auto& c : cases) {
     for (const EntryChange* change : {&kInstall, &kUninstall}) {
