@@ -62,16 +62,23 @@ Result<Current> read_current(const NativePath& path) {
 
 // Writes `text` over `current.target` unless the file changed since it was
 // read; false when it did (nothing is written then).
-Result<bool> write_if_unchanged(const Current& current, std::string_view text) {
+Result<bool> write_if_unchanged(const Current& current, std::string_view text,
+                                const std::function<void()>& meanwhile) {
   const Status saved = replace_file_atomically(current.target, text, [&](const NativePath& temporary) -> Status {
     if (current.stamp) {
       if (auto copied = platform::copy_permissions(current.target, temporary); !copied.ok()) {
         return Failure{copied.error().text};
       }
     }
+    if (meanwhile) meanwhile();
     auto now = platform::file_stamp(current.target);
     if (!now.ok()) return Failure{now.error().text};
     if (now.value() != current.stamp) return Failure{std::string(kChangedMeanwhile)};
+    if (!current.stamp) return {};
+    // Two writes within one tick of the file system's clock can leave the
+    // same stamp; the bytes tell them apart.
+    auto bytes = platform::read_file(current.target, kMaxHostFileBytes + 1);
+    if (!bytes.ok() || bytes.value() != current.text) return Failure{std::string(kChangedMeanwhile)};
     return {};
   });
   if (saved.ok()) return true;
@@ -82,7 +89,8 @@ Result<bool> write_if_unchanged(const Current& current, std::string_view text) {
 }  // namespace
 
 Result<FileOutcome> edit_host_file(const NativePath& path, std::string_view shown, FileFormat format,
-                                   const EntryChange& change, bool dry_run) {
+                                   const EntryChange& change, bool dry_run,
+                                   const std::function<void()>& meanwhile) {
   for (int attempt = 0; attempt < kEditAttempts; ++attempt) {
     Result<Current> current = read_current(path);
     if (!current) return current.failure();
@@ -94,7 +102,7 @@ Result<FileOutcome> edit_host_file(const NativePath& path, std::string_view show
       outcome.diff = unified_diff(current->text, edited->text, shown);
       return outcome;
     }
-    Result<bool> written = write_if_unchanged(*current, edited->text);
+    Result<bool> written = write_if_unchanged(*current, edited->text, meanwhile);
     if (!written) return written.failure();
     if (*written) return outcome;
   }

@@ -3,6 +3,7 @@
 // One host's file, read, edited and written back safely.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "common/result.h"
@@ -30,7 +31,7 @@ struct FileOutcome {
 // replaced while the link stays. The file is replaced whole through a
 // temporary file beside it that takes the old file's permission bits, and
 // only when its content changes; right before the rename the file's stamp
-// is compared with the one it had when it was read, and a file changed
+// and bytes are compared with those it had when it was read, and a file changed
 // meanwhile is read and edited again, up to kEditAttempts times. A dry run
 // writes nothing and returns the diff.
 // Failures (the file left as it was): the editor's message (a located one
@@ -38,8 +39,10 @@ struct FileOutcome {
 // regular file"; "is a link to a file that does not exist"; "is larger than
 // 64 MiB"; the system's text when it cannot be read; "Could not save ..."
 // or the system's text when it cannot be written; "kept changing while it
-// was edited".
+// was edited". `meanwhile`, when given, runs right before each last look:
+// it stands for the host writing its file at the worst moment.
 Result<FileOutcome> edit_host_file(const platform::NativePath& path, std::string_view shown,
-                                   FileFormat format, const EntryChange& change, bool dry_run);
+                                   FileFormat format, const EntryChange& change, bool dry_run,
+                                   const std::function<void()>& meanwhile = nullptr);
 
 }  // namespace vs::hosts

@@ -116,7 +116,7 @@ Result<UserFile> user_file(const Host& host, const HostEnvironment& environment)
     return UserFile{path, packages.front(), {}};
   }
   if (packages.size() > 1) {
-    std::string message = "more than one Store package:";
+    std::string message(kManyPackages);
     for (std::size_t i = 0; i < packages.size(); ++i) {
       message += (i == 0 ? " " : ", ") + platform::path_to_text(packages[i]);
     }

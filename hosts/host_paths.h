@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/result.h"
 #include "hosts/host_table.h"
@@ -28,6 +29,10 @@ struct HostEnvironment {
 
 // This machine's folders, from the environment.
 HostEnvironment read_host_environment();
+
+// How the failure for two or more app packages begins: the host is then
+// refused, never skipped as not found.
+inline constexpr std::string_view kManyPackages = "more than one Store package:";
 
 struct UserFile {
   platform::NativePath path;

@@ -89,7 +89,7 @@ void handle_host(Run& run, const Host& host, const HostEnvironment& environment)
     file = user_file(host, environment);
   }
   if (!file) {
-    if (named) {
+    if (named || file.message().starts_with(kManyPackages)) {
       run.refused = true;
       run.out.write(line(host, "refused", "(" + file.message() + ")"));
     } else {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/unicode.h"
+
 namespace vs::hosts {
 namespace {
 
@@ -23,24 +25,6 @@ struct Statement {
   std::size_t end = 0;
   JsonValue value;  // strings, arrays and inline tables; other values are null
 };
-
-void append_utf8(std::string& out, std::uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
 
 bool is_bare_key_char(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
@@ -338,7 +322,7 @@ class Scanner {
       code = code * 16 + static_cast<std::uint32_t>(v);
     }
     if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return fail("invalid escape");
-    append_utf8(text, code);
+    unicode::append_utf8(text, static_cast<char32_t>(code));
     i_ += 2 + digits;
     return {};
   }
@@ -559,6 +543,7 @@ std::string toml_string(std::string_view text) {
 Result<Edited> edit_toml_file(std::string_view text, const EntryChange& change) {
   const std::string_view mark = text.starts_with(kByteOrderMark) ? kByteOrderMark : std::string_view();
   const std::string_view body = text.substr(mark.size());
+  if (!unicode::is_valid_utf8(body)) return Failure{"the file is not UTF-8 text"};
   Result<Edited> edited = edit_body(body, change);
   if (!edited) return edited;
   edited->text = std::string(mark) + edited->text;
