@@ -258,4 +258,26 @@ InputStream& standard_input();
 OutputStream& standard_output();
 OutputStream& standard_error();
 
+// ---------------------------------------------------------------- host facts
+
+// The operating system the program runs on, for choosing where other
+// programs keep their files.
+enum class OsFamily { kLinux, kMac, kWindows };
+OsFamily os_family();
+
+// The absolute path of the running executable as the system reports it
+// (POSIX: the link /proc/self/exe, or the loader's path on a Mac; Windows:
+// GetModuleFileNameW), never a guess from argv[0].
+OsResult<NativePath> executable_path();
+
+// `path` made absolute against the current folder; an absolute path is
+// returned as it is (Windows: GetFullPathNameW, which also drops "." and
+// ".."). An empty path names the current folder.
+OsResult<NativePath> absolute_path(const NativePath& path);
+
+// Gives `to` the permission bits of `from` (POSIX chmod), so that a file
+// replaced through a new file keeps who may read it. Windows: nothing to
+// do, the new file takes its folder's inherited access rules.
+OsStatus copy_permissions(const NativePath& from, const NativePath& to);
+
 }  // namespace vs::platform

@@ -35,6 +35,11 @@ Status write_temporary_file(const platform::NativePath& temporary, std::string_v
 
 Status replace_file_atomically(const platform::NativePath& destination,
                                std::string_view content) {
+  return replace_file_atomically(destination, content, nullptr);
+}
+
+Status replace_file_atomically(const platform::NativePath& destination,
+                               std::string_view content, const BeforeRename& before_rename) {
   std::optional<platform::NativePath> parent = platform::parent_as_written(destination);
   if (!parent) return Failure{"Invalid destination"};
   // An empty parent is the current folder, which exists.
@@ -45,6 +50,12 @@ Status replace_file_atomically(const platform::NativePath& destination,
   }
   platform::NativePath temporary = platform::join_path(*parent, temporary_file_name());
   if (Status written = write_temporary_file(temporary, content); !written) return written;
+  if (before_rename) {
+    if (Status checked = before_rename(temporary); !checked) {
+      platform::remove_file(temporary);
+      return checked;
+    }
+  }
   // The destination is touched only here, replaced whole by the rename.
   if (auto renamed = platform::replace_by_rename(temporary, destination); !renamed.ok()) {
     platform::remove_file(temporary);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,15 @@ namespace vs {
 // then removed). The destination keeps its old content on every failure.
 Status replace_file_atomically(const platform::NativePath& destination,
                                std::string_view content);
+
+// Called with the temporary file once it holds the content and right before
+// the rename, for a last look at the destination; a failure stops the
+// replacement, removes the temporary file and is returned unchanged.
+using BeforeRename = std::function<Status(const platform::NativePath& temporary)>;
+
+// replace_file_atomically with that last look.
+Status replace_file_atomically(const platform::NativePath& destination,
+                               std::string_view content, const BeforeRename& before_rename);
 
 // "Could not save " + the destination as text + ": " + reason.
 std::string could_not_save(const platform::NativePath& destination, std::string_view reason);

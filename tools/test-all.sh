@@ -12,6 +12,10 @@ fi
 if [ -f tests/sarif/package-lock.json ]; then
   (cd tests/sarif && npm ci --no-audit --no-fund)
 fi
+# The agent hosts that the install command is checked against.
+if [ -f tests/hosts/package-lock.json ]; then
+  (cd tests/hosts && npm ci --no-audit --no-fund)
+fi
 
 status=0
 for preset in ${PRESETS:-posix posix-asan windows fuzz}; do

@@ -439,10 +439,12 @@ class WineServer:
         self._quiet(["wine", "cmd", "/c", "exit"])
 
     def _let_environment_through(self):
-        # Wine sets LOCALAPPDATA from this registry value; without it, the
-        # variable reaches the program as the test defines it (or not at all).
-        self._quiet(["wine", "reg", "delete", r"HKCU\Volatile Environment", "/v", "LOCALAPPDATA", "/f"],
-                    timeout=60)
+        # Wine sets these variables from this registry key; without its
+        # values, each reaches the program as the test defines it (or not at
+        # all): the settings folder, and the folders agent hosts live in.
+        for name in ("LOCALAPPDATA", "APPDATA", "USERPROFILE"):
+            self._quiet(["wine", "reg", "delete", r"HKCU\Volatile Environment", "/v", name, "/f"],
+                        timeout=60)
         self.prepared = True
 
     def stop(self):

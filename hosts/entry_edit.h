@@ -1,0 +1,46 @@
+#pragma once
+
+// What the file editors share: the change asked for and what came of it.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/json.h"
+
+namespace vs::hosts {
+
+// Our entry `name` in the host's list `member`: set to `*entry`, or taken
+// out when `entry` is null.
+struct EntryChange {
+  std::string_view member;
+  std::string_view name;
+  const JsonValue* entry = nullptr;
+};
+
+enum class Change { kAdded, kUpdated, kUnchanged, kRemoved, kNotRegistered };
+
+struct Edited {
+  Change change = Change::kUnchanged;
+  std::string text;         // the whole new file (the old one when nothing changes)
+  std::string old_command;  // kUpdated: the command the old entry ran ("" when none)
+};
+
+// One replacement in a text: `erase` bytes at `at` give way to `insert`.
+struct Splice {
+  std::size_t at = 0;
+  std::size_t erase = 0;
+  std::string insert;
+};
+
+// `text` with every splice made; the splices must not overlap, and two at
+// the same offset are not allowed.
+std::string apply_splices(std::string_view text, std::vector<Splice> splices);
+
+// "<line>:<column>: <what>", the form a failure located in the text takes.
+std::string located(std::size_t line, std::size_t column, std::string_view what);
+
+// The line end the text uses: its first one, "\n" when it has none.
+std::string_view line_end_of(std::string_view text);
+
+}  // namespace vs::hosts

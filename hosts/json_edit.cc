@@ -1,0 +1,452 @@
+#include "hosts/json_edit.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vs::hosts {
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_line_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// The file body (after any byte order mark) with every comment and every
+// trailing comma replaced by spaces (line breaks kept), so that it is plain
+// JSON at the same byte offsets.
+struct Plain {
+  std::string text;
+  std::vector<bool> comment;   // the byte belongs to a comment
+  std::vector<bool> trailing;  // a comma that closes nothing but white space
+};
+
+std::pair<std::size_t, std::size_t> line_and_column(std::string_view text, std::size_t at) {
+  std::size_t line = 1;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < at && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      start = i + 1;
+    }
+  }
+  return {line, at - start + 1};
+}
+
+// Scanner for JSONC: strings are skipped whole (a backslash escapes the
+// next byte); "//" runs to the line break; "/*" to the next "*/"; a comma
+// followed only by white space and comments up to "}" or "]" is trailing.
+Result<Plain> make_plain(std::string_view body, bool comments_allowed) {
+  Plain plain{std::string(body), std::vector<bool>(body.size()), std::vector<bool>(body.size())};
+  if (!comments_allowed) return plain;
+  std::string& s = plain.text;
+  std::optional<std::size_t> last_comma;
+  for (std::size_t i = 0; i < s.size();) {
+    const char c = s[i];
+    if (c == '"') {
+      last_comma.reset();
+      for (++i; i < s.size() && s[i] != '"'; ++i) {
+        if (s[i] == '\\') ++i;
+      }
+      ++i;
+    } else if (c == '/' && i + 1 < s.size() && (s[i + 1] == '/' || s[i + 1] == '*')) {
+      const bool line = s[i + 1] == '/';
+      const std::size_t end =
+          line ? s.find('\n', i) : s.find("*/", i + 2);
+      if (!line && end == std::string::npos) {
+        auto [l, col] = line_and_column(body, i);
+        return Failure{located(l, col, "unterminated comment")};
+      }
+      const std::size_t stop = end == std::string::npos ? s.size() : (line ? end : end + 2);
+      for (; i < stop; ++i) {
+        plain.comment[i] = true;
+        if (s[i] != '\n' && s[i] != '\r') s[i] = ' ';
+      }
+    } else if (c == ',') {
+      last_comma = i++;
+    } else if ((c == '}' || c == ']') && last_comma) {
+      s[*last_comma] = ' ';
+      plain.trailing[*last_comma] = true;
+      last_comma.reset();
+      ++i;
+    } else {
+      if (!is_blank(c)) last_comma.reset();
+      ++i;
+    }
+  }
+  return plain;
+}
+
+// "<what> at line L column C" from the JSON reader, as "L:C: <what>".
+std::string relocate(const std::string& message) {
+  const std::size_t at = message.rfind(" at line ");
+  if (at == std::string::npos) return message;
+  const std::size_t column = message.find(" column ", at);
+  if (column == std::string::npos) return message;
+  const std::string line_text = message.substr(at + 9, column - at - 9);
+  return line_text + ":" + message.substr(column + 8) + ": " + message.substr(0, at);
+}
+
+// ------------------------------------------------------------------ layout
+
+struct Member {
+  std::string key;
+  std::size_t key_begin = 0;
+  std::size_t key_end = 0;
+  std::size_t value_begin = 0;
+  std::size_t value_end = 0;
+  std::optional<std::size_t> comma;  // the comma after the value, trailing or not
+};
+
+struct ObjectLayout {
+  std::size_t open = 0;
+  std::size_t close = 0;
+  std::vector<Member> members;
+};
+
+std::size_t skip_blank(const std::string& s, std::size_t i) {
+  while (i < s.size() && is_blank(s[i])) ++i;
+  return i;
+}
+
+std::size_t skip_string(const std::string& s, std::size_t i) {
+  for (++i; s[i] != '"'; ++i) {
+    if (s[i] == '\\') ++i;
+  }
+  return i + 1;
+}
+
+// The end of the value starting at `i` in text the JSON reader accepted.
+std::size_t skip_value(const std::string& s, std::size_t i) {
+  if (s[i] == '"') return skip_string(s, i);
+  if (s[i] != '{' && s[i] != '[') {
+    while (i < s.size() && !is_blank(s[i]) && s[i] != ',' && s[i] != '}' && s[i] != ']') ++i;
+    return i;
+  }
+  int depth = 0;
+  do {
+    if (s[i] == '"') {
+      i = skip_string(s, i);
+      continue;
+    }
+    if (s[i] == '{' || s[i] == '[') ++depth;
+    if (s[i] == '}' || s[i] == ']') --depth;
+    ++i;
+  } while (depth > 0);
+  return i;
+}
+
+// The members of the object opening at `open`, in plain text the JSON
+// reader accepted.
+ObjectLayout scan_object(const Plain& plain, std::size_t open) {
+  const std::string& s = plain.text;
+  ObjectLayout layout;
+  layout.open = open;
+  std::size_t i = skip_blank(s, open + 1);
+  while (s[i] != '}') {
+    Member member;
+    member.key_begin = i;
+    i = skip_string(s, i);
+    member.key_end = i;
+    member.key = parse_json(std::string_view(s).substr(member.key_begin, i - member.key_begin))
+                     ->get<std::string>();
+    i = skip_blank(s, skip_blank(s, i) + 1);
+    member.value_begin = i;
+    i = skip_value(s, i);
+    member.value_end = i;
+    for (std::size_t j = i; j < s.size() && is_blank(s[j]); ++j) {
+      if (plain.trailing[j]) member.comma = j;
+    }
+    i = skip_blank(s, i);
+    if (s[i] == ',') {
+      member.comma = i;
+      i = skip_blank(s, i + 1);
+    }
+    layout.members.push_back(std::move(member));
+  }
+  layout.close = i;
+  return layout;
+}
+
+// ------------------------------------------------------------------ splicing
+
+// The file's way of writing: line end and indentation unit.
+struct Style {
+  std::string eol;
+  std::string unit;
+};
+
+std::size_t line_start(std::string_view body, std::size_t at) {
+  const std::size_t feed = body.rfind('\n', at == 0 ? 0 : at - 1);
+  return at == 0 || feed == std::string_view::npos ? 0 : feed + 1;
+}
+
+bool only_line_blanks(std::string_view body, std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to; ++i) {
+    if (!is_line_blank(body[i])) return false;
+  }
+  return true;
+}
+
+// The indentation of the line holding `at`.
+std::string line_indent(std::string_view body, std::size_t at) {
+  std::size_t i = line_start(body, at);
+  const std::size_t start = i;
+  while (i < body.size() && (body[i] == ' ' || body[i] == '\t')) ++i;
+  return std::string(body.substr(start, i - start));
+}
+
+// True when the key is the first thing on its line.
+bool starts_line(std::string_view body, std::size_t key_begin) {
+  return only_line_blanks(body, line_start(body, key_begin), key_begin);
+}
+
+Style style_of(std::string_view body, const ObjectLayout& top) {
+  Style style{std::string(line_end_of(body)), "  "};
+  for (const Member& member : top.members) {
+    if (!starts_line(body, member.key_begin)) continue;
+    std::string indent = line_indent(body, member.key_begin);
+    if (!indent.empty()) style.unit = std::move(indent);
+    break;
+  }
+  return style;
+}
+
+// The value as the JSON writer writes it, one member or element per line
+// below `indent`, empty containers as {} and [].
+std::string format_value(const JsonValue& value, const std::string& indent, const Style& style) {
+  if ((!value.is_object() && !value.is_array()) || value.empty()) return to_compact_json(value);
+  const std::string inner = indent + style.unit;
+  std::string text(1, value.is_object() ? '{' : '[');
+  bool first = true;
+  for (auto it = value.begin(); it != value.end(); ++it) {
+    text += first ? "" : ",";
+    text += style.eol + inner;
+    if (value.is_object()) text += to_compact_json(JsonValue(it.key())) + ": ";
+    text += format_value(it.value(), inner, style);
+    first = false;
+  }
+  return text + style.eol + indent + (value.is_object() ? '}' : ']');
+}
+
+// Where a new line can start right after `from`: after the line break that
+// ends the line, when only blanks and comments stand before it.
+std::optional<std::size_t> next_line(std::string_view body, const Plain& plain, std::size_t from) {
+  for (std::size_t i = from; i < body.size(); ++i) {
+    if (body[i] == '\n' && !plain.comment[i]) return i + 1;
+    if (!plain.comment[i] && !is_line_blank(body[i])) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// Adds `key: value` as the last member of `object`.
+std::vector<Splice> add_member(std::string_view body, const Plain& plain, const ObjectLayout& object,
+                               std::string_view key, const JsonValue& value, const Style& style) {
+  const std::string key_text = to_compact_json(JsonValue(std::string(key)));
+  if (object.members.empty()) {
+    const std::string owner = line_indent(body, object.open);
+    const std::string indent = owner + style.unit;
+    const std::string member = key_text + ": " + format_value(value, indent, style);
+    const std::string_view inside = body.substr(object.open + 1, object.close - object.open - 1);
+    const bool blank = std::all_of(inside.begin(), inside.end(), is_blank);
+    if (blank && inside.find('\n') == std::string_view::npos) {
+      return {{object.open + 1, inside.size(), style.eol + indent + member + style.eol + owner}};
+    }
+    return {{object.open + 1, 0, style.eol + indent + member}};
+  }
+  const Member& last = object.members.back();
+  const bool trailing = last.comma.has_value();
+  const std::size_t after = trailing ? *last.comma + 1 : last.value_end;
+  std::string colon(body.substr(last.key_end, last.value_begin - last.key_end));
+  if (!std::all_of(colon.begin(), colon.end(), [](char c) { return c == ':' || is_blank(c); })) colon = ": ";
+  // A separator goes right after the last value unless a trailing comma
+  // is there already; ours then gets a trailing comma too.
+  const std::string separator = trailing ? "" : ",";
+  const std::string closing = trailing ? "," : "";
+  if (!starts_line(body, last.key_begin)) {
+    // Members share a line: one more in the same manner, written compactly.
+    const std::size_t gap_from =
+        object.members.size() >= 2 ? *object.members[object.members.size() - 2].comma + 1 : object.open + 1;
+    std::string gap(body.substr(gap_from, last.key_begin - gap_from));
+    if (!std::all_of(gap.begin(), gap.end(), is_blank)) gap = " ";
+    return {{after, 0, separator + gap + key_text + colon + to_compact_json(value) + closing}};
+  }
+  const std::string indent = line_indent(body, last.key_begin);
+  const std::string member = indent + key_text + colon + format_value(value, indent, style) + closing;
+  if (std::optional<std::size_t> line = next_line(body, plain, after)) {
+    std::vector<Splice> splices{{*line, 0, member + style.eol}};
+    if (!trailing) splices.push_back({last.value_end, 0, ","});
+    return splices;
+  }
+  return {{after, 0, separator + style.eol + member}};
+}
+
+// Takes member `index` of `object` out with its separator.
+std::vector<Splice> remove_member(std::string_view body, const ObjectLayout& object, std::size_t index) {
+  const Member& member = object.members[index];
+  const std::size_t from = line_start(body, member.key_begin);
+  const bool own_line = starts_line(body, member.key_begin);
+  auto line_after = [&](std::size_t at) -> std::optional<std::size_t> {
+    std::size_t i = at;
+    while (i < body.size() && is_line_blank(body[i])) ++i;
+    if (i == body.size()) return i;
+    if (body[i] == '\n') return i + 1;
+    return std::nullopt;
+  };
+  if (member.comma) {
+    const std::size_t end = *member.comma + 1;
+    if (own_line) {
+      if (std::optional<std::size_t> next = line_after(end)) return {{from, *next - from, ""}};
+    }
+    std::size_t stop = end;
+    while (stop < body.size() && (body[stop] == ' ' || body[stop] == '\t')) ++stop;
+    return {{member.key_begin, stop - member.key_begin, ""}};
+  }
+  if (index > 0) {
+    const std::size_t comma = *object.members[index - 1].comma;
+    if (own_line) {
+      if (std::optional<std::size_t> next = line_after(member.value_end)) {
+        return {{from, *next - from, ""}, {comma, 1, ""}};
+      }
+    }
+    return {{comma, member.value_end - comma, ""}};
+  }
+  // The only member: the object goes back to {} when nothing else is inside.
+  const std::size_t inside = object.open + 1;
+  const std::string_view rest = body.substr(member.value_end, object.close - member.value_end);
+  const std::string_view before = body.substr(inside, member.key_begin - inside);
+  const auto feeds = [](std::string_view text) { return std::count(text.begin(), text.end(), '\n'); };
+  if (std::all_of(rest.begin(), rest.end(), is_blank) && std::all_of(before.begin(), before.end(), is_blank) &&
+      feeds(before) + feeds(rest) <= 2) {
+    return {{inside, object.close - inside, ""}};
+  }
+  return {{member.key_begin, member.value_end - member.key_begin, ""}};
+}
+
+std::optional<std::size_t> find_member(const ObjectLayout& object, std::string_view key, bool* twice) {
+  std::optional<std::size_t> found;
+  for (std::size_t i = 0; i < object.members.size(); ++i) {
+    if (object.members[i].key != key) continue;
+    if (found) *twice = true;
+    found = i;
+  }
+  return found;
+}
+
+std::string quoted(std::string_view key) { return to_compact_json(JsonValue(std::string(key))); }
+
+// The body parsed: plain text, its document, and the top-level layout.
+struct Parsed {
+  Plain plain;
+  JsonValue document;
+};
+
+Result<Parsed> parse_body(std::string_view body, bool comments_allowed) {
+  Result<Plain> plain = make_plain(body, comments_allowed);
+  if (!plain) return plain.failure();
+  Result<JsonValue> document = parse_json(plain->text);
+  if (!document) return Failure{relocate(document.message())};
+  return Parsed{std::move(*plain), std::move(*document)};
+}
+
+// The document the edit must produce, for the check after it.
+JsonValue expected_document(JsonValue document, const EntryChange& change) {
+  const std::string member(change.member);
+  const std::string name(change.name);
+  if (change.entry) {
+    if (!document.contains(member)) document[member] = JsonValue::object();
+    document[member][name] = *change.entry;
+  } else if (document.contains(member)) {
+    document[member].erase(name);
+  }
+  return document;
+}
+
+Result<Edited> edit_body(std::string_view body, const Parsed& parsed, const EntryChange& change) {
+  const std::string& s = parsed.plain.text;
+  const std::size_t open = skip_blank(s, 0);
+  if (!parsed.document.is_object()) return Failure{"the top level is not an object"};
+  const ObjectLayout top = scan_object(parsed.plain, open);
+  const Style style = style_of(body, top);
+  bool twice = false;
+  const std::optional<std::size_t> member_index = find_member(top, change.member, &twice);
+  if (twice) return Failure{quoted(change.member) + " appears twice"};
+  Edited edited;
+  if (!member_index) {
+    if (!change.entry) {
+      edited.change = Change::kNotRegistered;
+      edited.text = std::string(body);
+      return edited;
+    }
+    JsonValue value = JsonValue::object();
+    value[std::string(change.name)] = *change.entry;
+    edited.change = Change::kAdded;
+    edited.text = apply_splices(body, add_member(body, parsed.plain, top, change.member, value, style));
+    return edited;
+  }
+  const Member& member = top.members[*member_index];
+  if (s[member.value_begin] != '{') return Failure{quoted(change.member) + " is not an object"};
+  const ObjectLayout servers = scan_object(parsed.plain, member.value_begin);
+  const std::optional<std::size_t> entry_index = find_member(servers, change.name, &twice);
+  if (twice) return Failure{quoted(change.name) + " appears twice in " + quoted(change.member)};
+  if (!entry_index) {
+    edited.change = change.entry ? Change::kAdded : Change::kNotRegistered;
+    edited.text = change.entry ? apply_splices(body, add_member(body, parsed.plain, servers, change.name, *change.entry, style))
+                               : std::string(body);
+    return edited;
+  }
+  const Member& entry = servers.members[*entry_index];
+  const JsonValue& old = parsed.document[std::string(change.member)][std::string(change.name)];
+  if (!change.entry) {
+    edited.change = Change::kRemoved;
+    edited.text = apply_splices(body, remove_member(body, servers, *entry_index));
+    return edited;
+  }
+  if (old == *change.entry) {
+    edited.change = Change::kUnchanged;
+    edited.text = std::string(body);
+    return edited;
+  }
+  edited.change = Change::kUpdated;
+  if (const std::string* command = string_member(old, "command")) edited.old_command = *command;
+  const std::string value = starts_line(body, entry.key_begin)
+                                ? format_value(*change.entry, line_indent(body, entry.key_begin), style)
+                                : to_compact_json(*change.entry);
+  edited.text = apply_splices(body, {{entry.value_begin, entry.value_end - entry.value_begin, value}});
+  return edited;
+}
+
+}  // namespace
+
+Result<Edited> edit_json_file(std::string_view text, bool comments_allowed, const EntryChange& change) {
+  const std::string_view mark = text.starts_with(kByteOrderMark) ? kByteOrderMark : std::string_view();
+  const std::string_view body = text.substr(mark.size());
+  if (std::all_of(body.begin(), body.end(), is_blank)) {
+    Edited edited;
+    if (!change.entry) {
+      edited.change = Change::kNotRegistered;
+      edited.text = std::string(text);
+      return edited;
+    }
+    // Nothing to keep: a new document in the JSON writer's form.
+    JsonValue document = expected_document(JsonValue::object(), change);
+    edited.change = Change::kAdded;
+    edited.text = std::string(mark) + format_value(document, "", Style{"\n", "  "}) + "\n";
+    return edited;
+  }
+  Result<Parsed> parsed = parse_body(body, comments_allowed);
+  if (!parsed) return parsed.failure();
+  Result<Edited> edited = edit_body(body, *parsed, change);
+  if (!edited) return edited;
+  edited->text = std::string(mark) + edited->text;
+  if (edited->change == Change::kUnchanged || edited->change == Change::kNotRegistered) return edited;
+  // The new text must read back as the old document with this one change.
+  Result<Parsed> again = parse_body(std::string_view(edited->text).substr(mark.size()), comments_allowed);
+  if (!again || again->document != expected_document(parsed->document, change)) {
+    return Failure{"the edit could not be made without changing other content"};
+  }
+  return edited;
+}
+
+}  // namespace vs::hosts

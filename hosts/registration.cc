@@ -1,0 +1,150 @@
+#include "hosts/registration.h"
+
+#include <algorithm>
+#include <map>
+
+#include "hosts/host_file.h"
+
+namespace vs::hosts {
+namespace {
+
+using platform::NativePath;
+
+std::string_view word_for(Change change) {
+  switch (change) {
+    case Change::kAdded:
+      return "added";
+    case Change::kUpdated:
+      return "updated";
+    case Change::kRemoved:
+      return "removed";
+    case Change::kNotRegistered:
+      return "not registered";
+    case Change::kUnchanged:
+      break;
+  }
+  return "unchanged";
+}
+
+bool changes_file(Change change) {
+  return change == Change::kAdded || change == Change::kUpdated || change == Change::kRemoved;
+}
+
+std::string line(const Host& host, std::string_view word, std::string_view rest) {
+  return std::string(host.name) + ": " + std::string(word) + "  " + std::string(rest) + "\n";
+}
+
+// "<path>: <why>", or "<path>:<line>:<column>: <what>" for a located fault.
+std::string refusal(std::string_view shown, const std::string& why) {
+  const bool at_position = !why.empty() && why.front() >= '0' && why.front() <= '9';
+  return std::string(shown) + (at_position ? ":" : ": ") + why;
+}
+
+// The restart line for the hosts whose file changed and that read it only
+// at start; "" when there are none.
+std::string restart_note(const std::vector<const Host*>& changed) {
+  std::string names;
+  bool quit_first = false;
+  for (const Host* host : changed) {
+    if (host->reload == Reload::kLive) continue;
+    names += (names.empty() ? "" : ", ") + std::string(host->name);
+    if (host->reload == Reload::kQuitFirst) {
+      quit_first = true;
+    }
+  }
+  if (names.empty()) return "";
+  std::string note = "Restart " + names + " to load the change";
+  if (quit_first) {
+    note += "; quit claude-desktop completely first (from its tray or menu bar icon), since while it runs "
+            "it writes its own copy of the file back";
+  }
+  return note + ".\n";
+}
+
+struct Run {
+  const Request& request;
+  platform::OutputStream& out;
+  std::map<NativePath, std::pair<const Host*, std::string>> edited_by;  // files edited in this run: by whom, what came of it
+  std::vector<const Host*> changed;
+  bool refused = false;
+  bool any_found = false;
+};
+
+bool is_named(const Request& request, const Host& host) {
+  return std::find(request.named.begin(), request.named.end(), &host) != request.named.end();
+}
+
+void handle_host(Run& run, const Host& host, const HostEnvironment& environment) {
+  const Request& request = run.request;
+  const bool named = is_named(request, host);
+  Result<UserFile> file = Failure{""};
+  if (request.project) {
+    std::optional<UserFile> project = project_file(host, *request.project);
+    if (!project) {
+      run.out.write(line(host, "not found", "(no project file)"));
+      return;
+    }
+    file = *project;
+  } else {
+    file = user_file(host, environment);
+  }
+  if (!file) {
+    if (named || file.message().starts_with(kManyPackages)) {
+      run.refused = true;
+      run.out.write(line(host, "refused", "(" + file.message() + ")"));
+    } else {
+      run.out.write(line(host, "not found", "(" + file.message() + ")"));
+    }
+    return;
+  }
+  const std::string shown = platform::path_to_text(file->path);
+  if (!named && !is_found(*file)) {
+    run.out.write(line(host, "not found", shown));
+    return;
+  }
+  run.any_found = true;
+  if (auto earlier = run.edited_by.find(file->path); earlier != run.edited_by.end()) {
+    const auto& [first, word] = earlier->second;
+    run.out.write(line(host, word, shown + " (shared with " + std::string(first->name) + ")"));
+    return;
+  }
+  run.edited_by[file->path] = {&host, "refused"};
+  const JsonValue entry = entry_for(host, request.command, request.data_home);
+  const EntryChange change{host.member, kServerName, request.uninstall ? nullptr : &entry};
+  Result<FileOutcome> outcome = edit_host_file(file->path, shown, host.format, change, request.dry_run);
+  if (!outcome) {
+    run.refused = true;
+    run.out.write(line(host, "refused", refusal(shown, outcome.message())));
+    return;
+  }
+  std::string rest = shown;
+  if (outcome->change == Change::kUpdated) {
+    rest += " (was " + (outcome->old_command.empty() ? std::string("no command") : outcome->old_command) + ")";
+  }
+  run.edited_by[file->path].second = word_for(outcome->change);
+  run.out.write(line(host, word_for(outcome->change), rest));
+  run.out.write(outcome->diff);
+  if (changes_file(outcome->change) && !request.dry_run) run.changed.push_back(&host);
+}
+
+}  // namespace
+
+int register_with_hosts(const Request& request, const HostEnvironment& environment,
+                        platform::OutputStream& out, platform::OutputStream& err) {
+  Run run{request, out, {}, {}};
+  for (const Host& host : host_table()) {
+    if (!request.named.empty() && !is_named(request, host)) continue;
+    handle_host(run, host, environment);
+  }
+  out.write(restart_note(run.changed));
+  out.flush();
+  if (run.refused) return 1;
+  if (request.named.empty() && !run.any_found) {
+    err.write(request.project ? "No agent host has a folder in this project; name one with --host.\n"
+                              : "No agent host found here; name one with --host.\n");
+    return 2;
+  }
+  return 0;
+}
+
+}  // namespace vs::hosts

@@ -1,0 +1,28 @@
+#pragma once
+
+// Sets or removes our server's table in a TOML file that belongs to someone
+// else. Only the lines of that table (and its sub-tables) change; every
+// other byte, comments and line ends included, stays. The result is read
+// again before it is returned.
+
+#include <string_view>
+
+#include "common/result.h"
+#include "hosts/entry_edit.h"
+
+namespace vs::hosts {
+
+// Applies `change` to `text`: the table [<member>.<name>] is replaced where
+// it stands or appended at the end; removing takes it out with the blank
+// line before it. The entry's "command", "args" and "env" become
+// `command = ...`, `args = [...]` and `env = { ... }`; strings are literal
+// ('...') unless they hold a quote or a control character.
+// Failures: "<line>:<column>: <what>" when the text does not parse; our
+// server defined another way (inline table, dotted keys, array of tables,
+// twice), or the member not a table, with a message that says so.
+Result<Edited> edit_toml_file(std::string_view text, const EntryChange& change);
+
+// A TOML string for `text`: '...' when it can be one, else "..." escaped.
+std::string toml_string(std::string_view text);
+
+}  // namespace vs::hosts

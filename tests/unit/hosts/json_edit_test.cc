@@ -1,0 +1,157 @@
+#include "hosts/json_edit.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace vs::hosts {
+namespace {
+
+const JsonValue kEntry = JsonValue::object({{"args", JsonValue::array()}, {"command", "/opt/vs"}});
+const EntryChange kInstall{"mcpServers", "velmora-settings", &kEntry};
+const EntryChange kUninstall{"mcpServers", "velmora-settings", nullptr};
+
+struct EditCase {
+  const char* name;
+  bool jsonc;
+  std::string before;
+  std::string after;
+  Change change;
+};
+
+void expect_edit(const EditCase& c, const EntryChange& change) {
+  SCOPED_TRACE(c.name);
+  Result<Edited> edited = edit_json_file(c.before, c.jsonc, change);
+  ASSERT_TRUE(edited.ok()) << edited.message() << "\ninput: " << c.before;
+  EXPECT_EQ(edited->text, c.after) << "input: " << c.before;
+  EXPECT_EQ(edited->change, c.change);
+}
+
+// Every byte outside our entry stays; the new entry follows the file's own
+// indentation, line ends and separators.
+TEST(JsonEditTest, InstallAddsOnlyTheEntry) {
+  const EditCase cases[] = {
+      {"missing file", false, "", "{\n  \"mcpServers\": {\n    \"velmora-settings\": {\n      \"args\": [],\n"
+                                  "      \"command\": \"/opt/vs\"\n    }\n  }\n}\n", Change::kAdded},
+      {"white space only", false, " \n\t", "{\n  \"mcpServers\": {\n    \"velmora-settings\": {\n      \"args\": [],\n"
+                                             "      \"command\": \"/opt/vs\"\n    }\n  }\n}\n", Change::kAdded},
+      {"empty object", false, "{}", "{\n  \"mcpServers\": {\n    \"velmora-settings\": {\n      \"args\": [],\n"
+                                    "      \"command\": \"/opt/vs\"\n    }\n  }\n}", Change::kAdded},
+      {"other members, member missing, four spaces", false,
+       "{\n    \"theme\": \"dark\",\n    \"n\": [1, 2]\n}\n",
+       "{\n    \"theme\": \"dark\",\n    \"n\": [1, 2],\n    \"mcpServers\": {\n        \"velmora-settings\": {\n"
+       "            \"args\": [],\n            \"command\": \"/opt/vs\"\n        }\n    }\n}\n", Change::kAdded},
+      {"another server, tabs, CR LF, no final line end", false,
+       "{\r\n\t\"mcpServers\": {\r\n\t\t\"other\": {\"command\": \"x\"}\r\n\t}\r\n}",
+       "{\r\n\t\"mcpServers\": {\r\n\t\t\"other\": {\"command\": \"x\"},\r\n\t\t\"velmora-settings\": {\r\n"
+       "\t\t\t\"args\": [],\r\n\t\t\t\"command\": \"/opt/vs\"\r\n\t\t}\r\n\t}\r\n}", Change::kAdded},
+      {"empty member", false, "{\n  \"mcpServers\": {},\n  \"x\": 1\n}\n",
+       "{\n  \"mcpServers\": {\n    \"velmora-settings\": {\n      \"args\": [],\n      \"command\": \"/opt/vs\"\n"
+       "    }\n  },\n  \"x\": 1\n}\n", Change::kAdded},
+      {"one line", false, "{\"mcpServers\":{\"a\":{\"command\":\"x\"}}}",
+       "{\"mcpServers\":{\"a\":{\"command\":\"x\"},\"velmora-settings\":{\"args\":[],\"command\":\"/opt/vs\"}}}",
+       Change::kAdded},
+      {"one line with spaces", false, "{\"mcpServers\": {\"a\": 1, \"b\": 2}}",
+       "{\"mcpServers\": {\"a\": 1, \"b\": 2, \"velmora-settings\": {\"args\":[],\"command\":\"/opt/vs\"}}}",
+       Change::kAdded},
+      {"comments and trailing commas", true,
+       "// top\n{\n  /* servers */\n  \"mcpServers\": {\n    \"a\": 1, // first\n  },\n}\n",
+       "// top\n{\n  /* servers */\n  \"mcpServers\": {\n    \"a\": 1, // first\n    \"velmora-settings\": {\n"
+       "      \"args\": [],\n      \"command\": \"/opt/vs\"\n    },\n  },\n}\n", Change::kAdded},
+      {"comment after the last member", true, "{\n  \"mcpServers\": {\n    \"a\": 1 // first\n  }\n}\n",
+       "{\n  \"mcpServers\": {\n    \"a\": 1, // first\n    \"velmora-settings\": {\n      \"args\": [],\n"
+       "      \"command\": \"/opt/vs\"\n    }\n  }\n}\n", Change::kAdded},
+      {"byte order mark", false, "\xEF\xBB\xBF{\"mcpServers\": {}}",
+       "\xEF\xBB\xBF{\"mcpServers\": {\n  \"velmora-settings\": {\n    \"args\": [],\n    \"command\": \"/opt/vs\"\n"
+       "  }\n}}", Change::kAdded},
+      {"same entry written otherwise", false,
+       "{\"mcpServers\": {\"velmora-settings\": {\"command\": \"/opt/vs\", \"args\": []}}}",
+       "{\"mcpServers\": {\"velmora-settings\": {\"command\": \"/opt/vs\", \"args\": []}}}", Change::kUnchanged},
+      {"old entry replaced whole", true,
+       "{\n  \"mcpServers\": {\n    \"velmora-settings\": { // old\n      \"command\": \"/old\"\n    },\n"
+       "    \"b\": 2\n  }\n}\n",
+       "{\n  \"mcpServers\": {\n    \"velmora-settings\": {\n      \"args\": [],\n      \"command\": \"/opt/vs\"\n"
+       "    },\n    \"b\": 2\n  }\n}\n", Change::kUpdated},
+  };
+  for (const EditCase& c : cases) expect_edit(c, kInstall);
+}
+
+TEST(JsonEditTest, UninstallTakesOutTheEntryAndItsSeparator) {
+  const EditCase cases[] = {
+      {"first of two", false, "{\"mcpServers\": {\"velmora-settings\": {}, \"b\": 2}}",
+       "{\"mcpServers\": {\"b\": 2}}", Change::kRemoved},
+      {"last of two, own lines", false, "{\n  \"mcpServers\": {\n    \"a\": 1,\n    \"velmora-settings\": {\n"
+       "      \"command\": \"x\"\n    }\n  }\n}\n", "{\n  \"mcpServers\": {\n    \"a\": 1\n  }\n}\n", Change::kRemoved},
+      {"middle, trailing comma kept", true,
+       "{\n  \"mcpServers\": {\n    \"a\": 1,\n    \"velmora-settings\": {},\n    \"b\": 2,\n  },\n}",
+       "{\n  \"mcpServers\": {\n    \"a\": 1,\n    \"b\": 2,\n  },\n}", Change::kRemoved},
+      {"the only entry: the member stays", false, "{\"mcpServers\": {\"velmora-settings\": {}}, \"x\": 1}",
+       "{\"mcpServers\": {}, \"x\": 1}", Change::kRemoved},
+      {"not there", false, "{\"mcpServers\": {\"a\": 1}}", "{\"mcpServers\": {\"a\": 1}}", Change::kNotRegistered},
+      {"no member", false, "{}", "{}", Change::kNotRegistered},
+      {"no file", false, "", "", Change::kNotRegistered},
+  };
+  for (const EditCase& c : cases) expect_edit(c, kUninstall);
+}
+
+// Install then uninstall gives back the original bytes wherever the member
+// was there before.
+TEST(JsonEditTest, UninstallAfterInstallRestoresTheFile) {
+  const struct {
+    const char* name;
+    bool jsonc;
+    std::string text;
+  } cases[] = {
+      {"empty member", false, "{\"mcpServers\": {}}\n"},
+      {"another server", false, "{\n  \"mcpServers\": {\n    \"a\": {\"command\": \"x\"}\n  }\n}\n"},
+      {"CR LF, tabs, no final line end", false, "{\r\n\t\"mcpServers\": {\r\n\t\t\"a\": 1\r\n\t}\r\n}"},
+      {"comments, trailing commas", true, "{\n  // c\n  \"mcpServers\": {\n    \"a\": 1, /* x */\n  },\n}\n"},
+      {"one line", false, "{\"mcpServers\":{\"a\":1,\"b\":2}}"},
+      {"byte order mark", false, "\xEF\xBB\xBF{\n  \"mcpServers\": {\n    \"a\": 1\n  }\n}\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result<Edited> installed = edit_json_file(c.text, c.jsonc, kInstall);
+    ASSERT_TRUE(installed.ok()) << installed.message();
+    Result<Edited> removed = edit_json_file(installed->text, c.jsonc, kUninstall);
+    ASSERT_TRUE(removed.ok()) << removed.message();
+    EXPECT_EQ(removed->text, c.text) << "installed: " << installed->text;
+  }
+}
+
+TEST(JsonEditTest, RefusesWhatItCannotEditSafely) {
+  const struct {
+    const char* name;
+    bool jsonc;
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {"comment in plain JSON", false, "{\n  // no\n}", "2:3: unexpected character"},
+      {"trailing comma in plain JSON", false, "{\"a\": 1,}", "1:9: unexpected character"},
+      {"cut short", true, "{\"mcpServers\": {", "1:17: unexpected end of input"},
+      {"unterminated comment", true, "{\n /* open", "2:2: unterminated comment"},
+      {"top level array", false, "[]", "the top level is not an object"},
+      {"member is an array", false, "{\"mcpServers\": []}", "\"mcpServers\" is not an object"},
+      {"member twice", false, "{\"mcpServers\": {}, \"mcpServers\": {}}", "\"mcpServers\" appears twice"},
+      {"entry twice", false, "{\"mcpServers\": {\"velmora-settings\": 1, \"velmora-settings\": 2}}",
+       "\"velmora-settings\" appears twice in \"mcpServers\""},
+  };
+  for (const auto& c : cases) {
+    for (const EntryChange* change : {&kInstall, &kUninstall}) {
+      Result<Edited> edited = edit_json_file(c.text, c.jsonc, *change);
+      ASSERT_FALSE(edited.ok()) << c.name;
+      EXPECT_EQ(edited.message(), c.message) << c.name;
+    }
+  }
+}
+
+// A key written with escapes names the same member.
+TEST(JsonEditTest, KeysAreComparedDecoded) {
+  Result<Edited> edited = edit_json_file("{\"mcp\\u0053ervers\": {}}", false, kInstall);
+  ASSERT_TRUE(edited.ok()) << edited.message();
+  EXPECT_EQ(edited->text,
+            "{\"mcp\\u0053ervers\": {\n  \"velmora-settings\": {\n    \"args\": [],\n    \"command\": \"/opt/vs\"\n  }\n}}");
+}
+
+}  // namespace
+}  // namespace vs::hosts
