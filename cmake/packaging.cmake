@@ -27,8 +27,8 @@ else()
   # Files only the .deb holds (`cmake --install` leaves them out): Debian's
   # documentation folder also holds the copyright file and the changelog,
   # gzip-compressed without a name or time stamp (`gzip -9n`) so the bytes do
-  # not depend on when it was built; and lintian is told that the static link
-  # is meant.
+  # not depend on when it was built. The package's program is the build's
+  # dynamically linked twin (velmora-settings-deb), which dpkg-shlibdeps reads.
   file(STRINGS "${CMAKE_SOURCE_DIR}/packaging/changelog" vs_changelog_top LIMIT_COUNT 1)
   if(NOT vs_changelog_top MATCHES "^${VS_PACKAGE_NAME} \\(${PROJECT_VERSION}\\) ")
     message(FATAL_ERROR "packaging/changelog must start with an entry for ${PROJECT_VERSION}: ${vs_changelog_top}")
@@ -43,12 +43,13 @@ else()
   if(NOT vs_gzip_status EQUAL 0)
     message(FATAL_ERROR "gzip could not compress packaging/changelog: ${vs_gzip_status}")
   endif()
-  install(FILES "${CMAKE_SOURCE_DIR}/packaging/copyright" "${vs_changelog_gz}"
+  if(TARGET velmora-settings-deb)
+    install(TARGETS velmora-settings-deb RUNTIME DESTINATION bin COMPONENT debian EXCLUDE_FROM_ALL)
+  endif()
+  install(FILES "${CMAKE_SOURCE_DIR}/README.md" "${CMAKE_SOURCE_DIR}/packaging/copyright"
+                "${vs_changelog_gz}"
           DESTINATION "${VS_DOC_DIR}" COMPONENT debian EXCLUDE_FROM_ALL)
-  install(FILES "${CMAKE_SOURCE_DIR}/packaging/lintian-overrides"
-          DESTINATION "share/lintian/overrides" RENAME "${VS_PACKAGE_NAME}"
-          COMPONENT debian EXCLUDE_FROM_ALL)
-  set(CPACK_COMPONENTS_ALL program debian)
+  set(CPACK_COMPONENTS_ALL debian)
   set(CPACK_DEB_COMPONENT_INSTALL ON)
   set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 

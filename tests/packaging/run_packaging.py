@@ -88,9 +88,15 @@ def deb_architecture():
 
 
 def check_deb_contents(checks, deb, version):
-    status, out, _ = run(["dpkg-deb", "--field", deb, "Package", "Version", "Architecture", "Depends"])
+    status, out, _ = run(["dpkg-deb", "--field", deb, "Package", "Version", "Architecture"])
     checks.equal("deb control fields", out.decode(),
                  "Package: velmora-settings\nVersion: %s\nArchitecture: %s\n" % (version, deb_architecture()))
+    # The packaged program is linked against the system's libraries, and
+    # dpkg-shlibdeps names the packages that hold them, with versions.
+    status, out, _ = run(["dpkg-deb", "--field", deb, "Depends"])
+    depends = [item.split(" ")[0] for item in out.decode().strip().split(", ")]
+    checks.expect("deb Depends names the C and C++ runtimes",
+                  "libc6" in depends and "libstdc++6" in depends, out.decode())
     status, out, _ = run(["dpkg-deb", "--contents", deb])
     listed = sorted(line.split()[-1] for line in out.decode().splitlines() if not line.startswith("d"))
     checks.equal("deb files", listed, [
@@ -98,7 +104,6 @@ def check_deb_contents(checks, deb, version):
         "./usr/share/doc/velmora-settings/README.md",
         "./usr/share/doc/velmora-settings/changelog.gz",
         "./usr/share/doc/velmora-settings/copyright",
-        "./usr/share/lintian/overrides/velmora-settings",
     ])
 
 
@@ -109,10 +114,9 @@ def check_unpacked_deb(checks, deb, build_dir, scratch, version):
         print(err.decode(errors="replace"))
         return
     exe = os.path.join(root, "usr", "bin", "velmora-settings")
-    # No Depends field: the program is linked statically, so dpkg-shlibdeps
-    # finds no shared library it needs.
     status, out, _ = run(["file", "--brief", exe])
-    checks.expect("packaged program is static", b"statically linked" in out, out.decode(errors="replace"))
+    checks.expect("packaged program is dynamically linked", b"dynamically linked" in out,
+                  out.decode(errors="replace"))
     checks.equal("packaged --version", run([exe, "--version"]),
                  (0, ("velmora-settings %s\n" % version).encode(), b""))
     env = dict(os.environ, SETTINGS_DATA_HOME="examples/settings")
