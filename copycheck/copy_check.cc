@@ -10,6 +10,7 @@
 #include "common/unicode.h"
 #include "copycheck/html_discovery.h"
 #include "copycheck/text_extraction.h"
+#include "copycheck/text_fingerprint.h"
 #include "settings/effective_settings.h"
 #include "settings/project_folder.h"
 
@@ -175,18 +176,25 @@ struct PageSites {
   std::vector<std::size_t> terms;
 };
 
+// Where the fingerprints of violations go, one per violation ("" for a
+// term), when the caller wants them.
+using Fingerprints = std::vector<std::string>;
+
 // Appends a violation for every element whose word count exceeds the limit;
-// with `sites`, also the element's ordinal.
+// with `sites`, also the element's ordinal; with `fingerprints`, the
+// fingerprint of the element's visible text.
 void check_limit(std::string_view cleaned, Element element, std::string_view rule,
                  std::uint64_t limit, const std::string& file, JsonValue& violations,
-                 std::vector<std::uint64_t>* sites) {
+                 std::vector<std::uint64_t>* sites, Fingerprints* fingerprints) {
   std::uint64_t ordinal = 0;
   for (std::string_view content : find_elements(cleaned, element)) {
     ++ordinal;
-    const std::uint64_t words = count_words(visible_text(content));
+    const std::string text = visible_text(content);
+    const std::uint64_t words = count_words(text);
     if (words <= limit) continue;
     violations.push_back(limit_violation(file, rule, ordinal, words, limit));
     if (sites) sites->push_back(ordinal);
+    if (fingerprints) fingerprints->push_back(text_fingerprint(text));
   }
 }
 
@@ -194,16 +202,16 @@ void check_limit(std::string_view cleaned, Element element, std::string_view rul
 // order they are stored, each term at most once. With `sites`, also records
 // what each one points at.
 void check_page(std::string_view page, const std::string& file, const PageChecks& checks,
-                JsonValue& violations, PageSites* sites) {
+                JsonValue& violations, PageSites* sites, Fingerprints* fingerprints) {
   std::string cleaned = clean_document(page, sites ? &sites->record : nullptr);
   const CopyRules& rules = checks.rules;
   if (rules.max_h1_words) {
     check_limit(cleaned, Element::kH1, kH1Rule, *rules.max_h1_words, file, violations,
-                sites ? &sites->h1 : nullptr);
+                sites ? &sites->h1 : nullptr, fingerprints);
   }
   if (rules.max_paragraph_words) {
     check_limit(cleaned, Element::kP, kParagraphRule, *rules.max_paragraph_words, file,
-                violations, sites ? &sites->paragraphs : nullptr);
+                violations, sites ? &sites->paragraphs : nullptr, fingerprints);
   }
   if (!rules.blocked_terms.empty()) {
     const std::string text = unicode::to_lower(visible_text(cleaned));
@@ -212,6 +220,7 @@ void check_page(std::string_view page, const std::string& file, const PageChecks
       if (!found[i]) continue;
       violations.push_back(term_violation(file, rules.blocked_terms[i]));
       if (sites) sites->terms.push_back(i);
+      if (fingerprints) fingerprints->emplace_back();
     }
   }
   if (sites) sites->cleaned = std::move(cleaned);
@@ -238,28 +247,38 @@ void locate_page(std::string_view page, PageSites& sites, const BlockedTermSet& 
   }
 }
 
-// Reads and checks the pages in order. Each read is bounded by what is left
-// of the budget plus one byte, so no more than the budget and one byte is
-// ever held, and a page that crosses it is caught by its size.
-// With `ranges`, also locates every violation while its page is in memory.
+// What a check gathers besides the report, when its caller asks.
+struct Extras {
+  std::vector<SourceRange>* ranges = nullptr;
+  Fingerprints* fingerprints = nullptr;
+};
+
+// Reads and checks the pages in order, one at a time: a page's bytes and
+// texts are dropped before the next is read. Each read is bounded by what
+// is left of the budget plus one byte, so no more than the budget and one
+// byte is ever held, and a page that crosses it is caught by its size.
+// With `extras.ranges`, also locates every violation while its page is in
+// memory.
 Result<JsonValue> check_pages(const std::vector<HtmlFile>& files, const PageChecks& checks,
-                              std::vector<SourceRange>* ranges) {
+                              std::size_t budget, const Extras& extras) {
   JsonValue violations = JsonValue::array();
   std::size_t total = 0;
   for (const HtmlFile& file : files) {
-    auto page = platform::read_file(file.path, kCopyCheckBudget - total + 1);
+    auto page = platform::read_file(file.path, budget - total + 1);
     if (!page.ok()) return Failure{page.error().text};
     total += page.value().size();
-    if (total > kCopyCheckBudget) return Failure{"HTML scan exceeds 10 MiB"};
+    if (total > budget) {
+      return Failure{"HTML scan exceeds " + std::to_string(budget / 1048576) + " MiB"};
+    }
     if (!unicode::is_valid_utf8(page.value())) return Failure{"HTML must be UTF-8"};
-    if (ranges == nullptr) {
-      check_page(page.value(), file.file, checks, violations, nullptr);
+    if (extras.ranges == nullptr) {
+      check_page(page.value(), file.file, checks, violations, nullptr, extras.fingerprints);
       continue;
     }
     PageSites sites;
     const std::size_t before = violations.size();
-    check_page(page.value(), file.file, checks, violations, &sites);
-    if (violations.size() > before) locate_page(page.value(), sites, checks.terms, *ranges);
+    check_page(page.value(), file.file, checks, violations, &sites, extras.fingerprints);
+    if (violations.size() > before) locate_page(page.value(), sites, checks.terms, *extras.ranges);
   }
   return violations;
 }
@@ -316,9 +335,10 @@ class TermFinder {
   std::boyer_moore_horspool_searcher<std::string_view::const_iterator> searcher_;
 };
 
-// The check; with `ranges`, every violation is also located.
+// The check within the limits of `options`; with `extras`, every violation
+// is also located and fingerprinted.
 ToolOutcome run_check(const SettingsDocument& document, const JsonValue& arguments,
-                      std::vector<SourceRange>* ranges) {
+                      const CheckOptions& options, const Extras& extras) {
   auto root = check_root(arguments);
   if (!root.ok()) return root.failure();
   auto project = choose_project(document, arguments, root.value());
@@ -328,11 +348,11 @@ ToolOutcome run_check(const SettingsDocument& document, const JsonValue& argumen
   if (!effective.ok()) return effective.failure();
   const CopyRules rules = read_rules(effective.value());
   if (!rules.configured()) return not_configured_report();
-  auto files = find_html_files(root.value());
+  auto files = find_html_files(root.value(), DiscoveryOptions{&options.exclude, options.max_pages});
   if (!files.ok()) return files.failure();
   if (files->empty()) return Failure{"No static HTML files found"};
   const PageChecks checks{rules, BlockedTermSet(rules.blocked_terms)};
-  auto violations = check_pages(files.value(), checks, ranges);
+  auto violations = check_pages(files.value(), checks, options.max_bytes, extras);
   if (!violations.ok()) return violations.failure();
   return configured_report(files->size(), scope, std::move(violations.value()));
 }
@@ -340,15 +360,18 @@ ToolOutcome run_check(const SettingsDocument& document, const JsonValue& argumen
 }  // namespace
 
 ToolOutcome check_website_copy(const SettingsDocument& document, const JsonValue& arguments) {
-  return run_check(document, arguments, nullptr);
+  return run_check(document, arguments, CheckOptions{}, Extras{});
 }
 
 Result<LocatedReport> check_website_copy_located(const SettingsDocument& document,
-                                                 const JsonValue& arguments) {
+                                                 const JsonValue& arguments,
+                                                 const CheckOptions& options) {
   std::vector<SourceRange> ranges;
-  ToolOutcome report = run_check(document, arguments, &ranges);
+  Fingerprints fingerprints;
+  const Extras extras{options.locate ? &ranges : nullptr, &fingerprints};
+  ToolOutcome report = run_check(document, arguments, options, extras);
   if (!report.ok()) return report.failure();
-  return LocatedReport{std::move(report.value()), std::move(ranges)};
+  return LocatedReport{std::move(report.value()), std::move(ranges), std::move(fingerprints)};
 }
 
 std::optional<std::string> find_project_for_path(const SettingsDocument& document,
