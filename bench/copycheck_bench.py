@@ -117,6 +117,18 @@ def timed(command, env, repeats):
     return statistics.median(times), rss
 
 
+def interleaved(exe, env, site, runs, repeats):
+    """The median time of `check <site>` with each run's extra arguments,
+    the runs taken in turn so that a slow moment of the machine falls on all
+    of them alike."""
+    times = {name: [] for name in runs}
+    for _ in range(repeats):
+        for name, extra in runs.items():
+            seconds, _ = timed([exe, "check", site] + extra, env, 1)
+            times[name].append(seconds)
+    return {name: statistics.median(values) for name, values in times.items()}
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--exe", required=True)
@@ -144,20 +156,14 @@ def main():
         print(f"grep floor          : {grep_seconds * 1000:8.1f} ms  {mib / grep_seconds:7.1f} MB/s")
         print(f"check / grep        : {results['full budget'] / grep_seconds:.2f}x (target <= 3x)")
         print(f"pathological / full : {results['pathological'] / results['full budget']:.2f}x (target <= 2x)")
-        # The formats side by side, interleaved so that a slow moment of the
-        # machine falls on all of them alike.
+        # The formats side by side.
         formats = ["default", "json", "text", "github", "sarif"]
-        times = {name: [] for name in formats}
-        for _ in range(args.repeats):
-            for name in formats:
-                extra = [] if name == "default" else ["--format", name]
-                seconds, _ = timed([args.exe, "check", normal] + extra, env, 1)
-                times[name].append(seconds)
-        default = statistics.median(times["default"])
+        times = interleaved(args.exe, env, normal,
+                            {name: [] if name == "default" else ["--format", name] for name in formats},
+                            args.repeats)
         for name in formats:
-            seconds = statistics.median(times[name])
-            print(f"full budget {name:8}: {seconds * 1000:8.1f} ms  {seconds / default:5.2f}x default")
-        print(f"sarif / default     : {statistics.median(times['sarif']) / default:.2f}x (target <= 1.25x)")
+            print(f"full budget {name:8}: {times[name] * 1000:8.1f} ms  {times[name] / times['default']:5.2f}x default")
+        print(f"sarif / default     : {times['sarif'] / times['default']:.2f}x (target <= 1.25x)")
         adoption_runs(args.exe, env, normal, base, args.repeats)
     # Peak RSS of one check at the full budget, measured alone.
     with tempfile.TemporaryDirectory() as base:
@@ -203,15 +209,10 @@ def adoption_runs(exe, env, normal, base, repeats):
     for glob in EXCLUDES:
         exclude += ["--exclude", glob]
     runs = {"plain": [], "20 excludes": exclude, "baseline": ["--baseline", baseline]}
-    times = {name: [] for name in runs}
-    for _ in range(repeats):
-        for name, extra in runs.items():
-            seconds, _ = timed([exe, "check", normal] + extra, env, 1)
-            times[name].append(seconds)
-    plain = statistics.median(times["plain"])
+    times = interleaved(exe, env, normal, runs, repeats)
     for name in runs:
-        seconds = statistics.median(times[name])
-        print(f"full budget {name:11}: {seconds * 1000:8.1f} ms  {seconds / plain:5.2f}x plain (target <= 1.10x)")
+        print(f"full budget {name:11}: {times[name] * 1000:8.1f} ms  "
+              f"{times[name] / times['plain']:5.2f}x plain (target <= 1.10x)")
     print(f"baseline entries    : {known} (every violation of the site)")
 
 

@@ -8,11 +8,10 @@ import json
 import os
 import re
 
-from harness import Case, CaseFailure, Sandbox, compact, expect_completed, expect_equal, expect_true, \
-    permission_bits_skip, pretty, show, unprivileged
-from cases_check import EXTRACTION, H1, MIB, NOT_CONFIGURED, PARA, TERM_ROWS, TERMS, UNCONFIGURED, found, over, \
-    report, settings_text
-from cases_format import file_uri, sarif_of, validation_errors
+from harness import Case, Sandbox, expect_completed, expect_equal, expect_true, permission_bits_skip, pretty, \
+    unprivileged
+from cases_check import H1, MIB, NOT_CONFIGURED, TERMS, UNCONFIGURED, found, over, report, settings_text
+from cases_format import expect_default_bytes, file_uri, sarif_of, validation_errors
 
 PAGES_NEEDED = b"--max-pages requires a whole number 1\xe2\x80\x931000000\n"
 MIB_NEEDED = b"--max-mib requires a whole number 1\xe2\x80\x931048576\n"
@@ -320,11 +319,18 @@ def baseline_cases(runner):
                              stdout=("%s:3:9: %s: blocked term \"synergy\"\n1 violation in 1 of 3 pages\n"
                                      "Baseline: 4 known violations left out, 0 entries matched nothing\n"
                                      % (blog_page, TERMS)).encode(), stderr=b"")
-            expect_completed(box.run(["check", "site", "--baseline", "base.json", "--format", "github"]), status=1,
+            summary_env = dict(box.env, GITHUB_STEP_SUMMARY=runner.native(box.path("summary.md")))
+            expect_completed(box.run(["check", "site", "--baseline", "base.json", "--format", "github"],
+                                     env_extra=summary_env), status=1,
                              stdout=("::error file=site/blog/a.html,line=3,col=9,endLine=3,endColumn=15,title=%s"
                                      "::blocked term \"synergy\"\n1 violation in 1 of 3 pages\n"
                                      "Baseline: 4 known violations left out, 0 entries matched nothing\n"
                                      % TERMS).encode(), stderr=b"")
+            expect_equal("step summary", box.read("summary.md").decode("utf-8"),
+                         "### Copy check\n\n1 violation in 1 of 3 pages\n\n"
+                         "Baseline: 4 known violations left out, 0 entries matched nothing\n\n"
+                         "| File | Line | Rule | Detail |\n|---|---|---|---|\n"
+                         "| site/blog/a.html | 3 | writing.blockedTerms | blocked term \"synergy\" |\n\n")
 
             # Fixed violations are listed as entries that matched nothing.
             box.write("site/blog/a.html", BLOG)
@@ -548,25 +554,12 @@ def listing_cases(runner):
 # ---------------------------------------------------------------- unchanged without the options
 
 def identity_cases(runner):
-    """Every page of the site tables: the new options at values that change
-    nothing give the bytes and the status of no option."""
-
-    def body():
-        rows = [(name, page, {H1: 0, PARA: 0}) for name, page, _ in EXTRACTION]
-        rows += [(name, page, {TERMS: terms}) for name, terms, page, _ in TERM_ROWS]
-        for name, page, values in rows:
-            with Sandbox(runner) as box:
-                box.write("site/page.html", page)
-                box.write_settings(settings_text(values))
-                default = box.run(["check", "site"])
-                chosen = box.run(["check", "site", "--exclude", "no/such/page.html", "--max-pages", "500",
-                                  "--max-mib", "10"])
-                expect_true("a report (%s)" % name, default.stdout.startswith(b"{\n"), show(default.stdout))
-                expect_equal("same bytes (%s)" % name, (chosen.status, chosen.stdout, chosen.stderr),
-                             (default.status, default.stdout, default.stderr))
-    return [Case("check/gate/options that change nothing keep the bytes", body,
-                 input="every page of EXTRACTION and TERM_ROWS; --exclude no/such/page.html --max-pages 500 "
-                       "--max-mib 10")]
+    """The new options at values that change nothing keep the bytes and the
+    status of no option, on every page of the site tables."""
+    options = ["--exclude", "no/such/page.html", "--max-pages", "500", "--max-mib", "10"]
+    return [Case("check/gate/options that change nothing keep the bytes",
+                 lambda: expect_default_bytes(runner, options),
+                 input="every page of EXTRACTION and TERM_ROWS; %s" % " ".join(options))]
 
 
 def cases(runner):
