@@ -402,8 +402,9 @@ def baseline_failure_cases(runner):
         ("over 10 MiB", big, ["--baseline", "b.json"],
          b"Baseline b.json could not be read: the file holds more than 10 MiB\n"),
         ("written into a missing folder", None, ["--write-baseline", runner.join("missing", "b.json")],
-         re.compile(re.escape(("Baseline %s not written: " % runner.join("missing", "b.json")).encode()) + b".*"
-                    + re.escape(runner.os_error(2, 3).encode()) + b"\n")),
+         # Windows names a missing folder with error 2 or 3, depending on the path.
+         re.compile(re.escape(("Baseline %s not written: " % runner.join("missing", "b.json")).encode())
+                    + rb".* \(os error [23]\)\n")),
     ]
     out = []
     for name, content, options, message in rows:
