@@ -348,7 +348,8 @@ ToolOutcome run_check(const SettingsDocument& document, const JsonValue& argumen
   if (!effective.ok()) return effective.failure();
   const CopyRules rules = read_rules(effective.value());
   if (!rules.configured()) return not_configured_report();
-  auto files = find_html_files(root.value(), DiscoveryOptions{&options.exclude, options.max_pages});
+  const DiscoveryOptions discovery{&options.exclude, options.max_pages};
+  auto files = find_html_files(root.value(), discovery);
   if (!files.ok()) return files.failure();
   if (files->empty()) return Failure{"No static HTML files found"};
   const PageChecks checks{rules, BlockedTermSet(rules.blocked_terms)};

@@ -58,7 +58,8 @@ struct Frame {
 Result<Frame> open_folder(platform::NativePath path, std::string name, std::string relative) {
   auto listing = platform::list_directory(path);
   if (!listing.ok()) return Failure{listing.error().text};
-  return Frame{std::move(path), std::move(name), std::move(relative), std::move(listing.value()), 0};
+  return Frame{std::move(path), std::move(name), std::move(relative), std::move(listing.value()),
+               0};
 }
 
 std::string relative_below(const Frame& folder, std::string_view name) {

@@ -121,7 +121,8 @@ Result<std::vector<BaselineEntry>> parse_baseline(std::string_view text, std::st
   }
   const JsonValue* list = find_member(file, "entries");
   if (list == nullptr || !list->is_array() || file.size() != 2) {
-    return Failure{not_a_baseline(shown, "it needs the members \"entries\" (an array) and \"version\" only")};
+    return Failure{not_a_baseline(
+        shown, "it needs the members \"entries\" (an array) and \"version\" only")};
   }
   std::vector<BaselineEntry> entries;
   entries.reserve(list->size());
@@ -181,7 +182,9 @@ BaselineMatch match_baseline(const std::vector<BaselineEntry>& baseline,
     }
     match.known.push_back(known);
   }
-  for (const auto& [entry, count] : unused) match.unmatched.insert(match.unmatched.end(), count, entry);
+  for (const auto& [entry, count] : unused) {
+    match.unmatched.insert(match.unmatched.end(), count, entry);
+  }
   return match;
 }
 
@@ -194,7 +197,9 @@ JsonValue report_with_baseline(const JsonValue& report, const BaselineMatch& mat
     if (i >= match.known.size() || !match.known[i]) fresh.push_back((*violations)[i]);
   }
   JsonValue unmatched = JsonValue::array();
-  for (const BaselineEntry& entry : match.unmatched) unmatched.push_back(baseline_entry_json(entry));
+  for (const BaselineEntry& entry : match.unmatched) {
+    unmatched.push_back(baseline_entry_json(entry));
+  }
   JsonValue baseline = JsonValue::object();
   baseline["known"] = static_cast<std::uint64_t>(match.known_count);
   baseline["unmatched"] = std::move(unmatched);

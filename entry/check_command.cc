@@ -285,7 +285,9 @@ int run_check_command(const SettingsDocument& document,
   options.locate = request->format != ReportFormat::kJson;
   const Result<LocatedReport> located =
       check_website_copy_located(document, check_arguments, options);
-  if (!located.ok()) return report_failure(*request, "Settings check: " + located.message(), out, err);
+  if (!located.ok()) {
+    return report_failure(*request, "Settings check: " + located.message(), out, err);
+  }
 
   if (request->write_baseline) return write_baseline_then_report(*request, *located, out, err);
   if (!baseline) return write_report(*request, *located, nullptr, out, err);
