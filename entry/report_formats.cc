@@ -359,30 +359,56 @@ std::vector<std::string> partial_fingerprints(const Listing& listing) {
   return out;
 }
 
+// The SARIF result of violation i, with its fingerprint and baseline state.
+JsonValue listed_result(const Listing& listing, std::size_t i, const std::string& fingerprint,
+                        const ReportPlace& place) {
+  const LocatedReport& located = listing.located;
+  JsonValue result = sarif_result(violations_of(located)[i], range_at(located, i), place);
+  result["partialFingerprints"] = JsonValue::object();
+  result["partialFingerprints"][std::string(kFingerprintName)] = fingerprint;
+  if (listing.baseline != nullptr) {
+    const bool known = listing.known(i);
+    result["baselineState"] = known ? "unchanged" : "new";
+    if (known) {
+      JsonValue suppression = JsonValue::object();
+      suppression["kind"] = "external";
+      result["suppressions"] = JsonValue::array({std::move(suppression)});
+    }
+  }
+  return result;
+}
+
+// The log is written around its results: the run's empty "results" array
+// is replaced by the results, each built, written in the pretty form at its
+// depth and dropped in turn, so memory holds the text of the log but never
+// the tree of every result (a few KiB each). The bytes are those of the
+// whole tree written at once.
 std::string sarif_report(const Listing& listing, const ReportPlace& place) {
   const LocatedReport& located = listing.located;
-  JsonValue results = JsonValue::array();
   if (!is_true(find_member(located.report, "configured"))) {
-    return sarif_log(std::move(results), text_member(located.report, "message"), true, &place);
+    return sarif_log(JsonValue::array(), text_member(located.report, "message"), true, &place);
   }
-  const JsonValue& violations = violations_of(located);
+  if (listing.order.empty()) return sarif_log(JsonValue::array(), "", true, &place);
+  const std::string frame = sarif_log(JsonValue::array(), "", true, &place);
+  constexpr std::string_view kEmpty = "\n      \"results\": []";
+  const std::size_t at = frame.find(kEmpty);
+  if (at == std::string::npos) return frame;  // never: sarif_log writes the run this way
+  std::string out = frame.substr(0, at) + "\n      \"results\": [";
   const std::vector<std::string> fingerprints = partial_fingerprints(listing);
+  const char* separator = "\n";
   for (const std::size_t i : listing.order) {
-    JsonValue result = sarif_result(violations[i], range_at(located, i), place);
-    result["partialFingerprints"] = JsonValue::object();
-    result["partialFingerprints"][std::string(kFingerprintName)] = fingerprints[i];
-    if (listing.baseline != nullptr) {
-      const bool known = listing.known(i);
-      result["baselineState"] = known ? "unchanged" : "new";
-      if (known) {
-        JsonValue suppression = JsonValue::object();
-        suppression["kind"] = "external";
-        result["suppressions"] = JsonValue::array({std::move(suppression)});
-      }
+    out += separator;
+    separator = ",\n";
+    out += "        ";
+    // JSON text holds no raw line feed inside strings: each one starts a line.
+    for (const char c : to_pretty_json(listed_result(listing, i, fingerprints[i], place))) {
+      out += c;
+      if (c == '\n') out += "        ";
     }
-    results.push_back(std::move(result));
   }
-  return sarif_log(std::move(results), "", true, &place);
+  out += "\n      ]";
+  out.append(frame, at + kEmpty.size());
+  return out;
 }
 
 }  // namespace
