@@ -17,6 +17,16 @@ data-velmora-ignore, nested 100,000 deep, left unclosed, or under thousands
 of element names, are timed at two sizes: the time per MiB should not grow
 with the size.
 
+Adoption options on the same site, interleaved with the plain run: 20
+`--exclude` globs that match nothing (every entry is still tested against
+all of them) and a `--baseline` holding every violation of the site (all
+known, so the report is matched whole), each within 1.10x of the plain run.
+Then the same pages copied into sites of 500, 2,500 and 5,000 pages (10, 50
+and 100 MiB) checked with raised limits: the time per MiB should stay flat
+(linear time) and the peak RSS at 5,000 pages and 100 MiB at most 16 MiB,
+in the default report and in `--format sarif` (pages are read one at a time
+and none is kept).
+
 Run by hand:  python3 bench/copycheck_bench.py --exe build/posix/velmora-settings
 """
 import argparse
@@ -24,6 +34,7 @@ import json
 import os
 import random
 import resource
+import shutil
 import statistics
 import subprocess
 import tempfile
@@ -201,6 +212,18 @@ def timed(command, env, repeats):
     return statistics.median(times), rss
 
 
+def interleaved(exe, env, site, runs, repeats):
+    """The median time of `check <site>` with each run's extra arguments,
+    the runs taken in turn so that a slow moment of the machine falls on all
+    of them alike."""
+    times = {name: [] for name in runs}
+    for _ in range(repeats):
+        for name, extra in runs.items():
+            seconds, _ = timed([exe, "check", site] + extra, env, 1)
+            times[name].append(seconds)
+    return {name: statistics.median(values) for name, values in times.items()}
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--exe", required=True)
@@ -228,20 +251,15 @@ def main():
         print(f"grep floor          : {grep_seconds * 1000:8.1f} ms  {mib / grep_seconds:7.1f} MB/s")
         print(f"check / grep        : {results['full budget'] / grep_seconds:.2f}x (target <= 3x)")
         print(f"pathological / full : {results['pathological'] / results['full budget']:.2f}x (target <= 2x)")
-        # The formats side by side, interleaved so that a slow moment of the
-        # machine falls on all of them alike.
+        # The formats side by side.
         formats = ["default", "json", "text", "github", "sarif"]
-        times = {name: [] for name in formats}
-        for _ in range(args.repeats):
-            for name in formats:
-                extra = [] if name == "default" else ["--format", name]
-                seconds, _ = timed([args.exe, "check", normal] + extra, env, 1)
-                times[name].append(seconds)
-        default = statistics.median(times["default"])
+        times = interleaved(args.exe, env, normal,
+                            {name: [] if name == "default" else ["--format", name] for name in formats},
+                            args.repeats)
         for name in formats:
-            seconds = statistics.median(times[name])
-            print(f"full budget {name:8}: {seconds * 1000:8.1f} ms  {seconds / default:5.2f}x default")
-        print(f"sarif / default     : {statistics.median(times['sarif']) / default:.2f}x (target <= 1.15x)")
+            print(f"full budget {name:8}: {times[name] * 1000:8.1f} ms  {times[name] / times['default']:5.2f}x default")
+        print(f"sarif / default     : {times['sarif'] / times['default']:.2f}x (target <= 1.15x)")
+        adoption_runs(args.exe, env, normal, base, args.repeats)
         many_violations_run(args.exe, env, base, args.repeats)
         ignore_run(args.exe, env, base, args.repeats)
     # Peak RSS of one check at the full budget, measured alone.
@@ -257,6 +275,64 @@ def main():
                              env=dict(os.environ, SETTINGS_DATA_HOME=home),
                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         print(f"peak RSS at full budget: {int(out.stderr.decode().split()[-1]) / 1024:.1f} MiB (target <= 40 MiB)")
+        large_site_runs(args.exe, dict(os.environ, SETTINGS_DATA_HOME=home), normal, base)
+
+
+# Globs of the kind a site excludes, none of which matches a page of the
+# generated site, so every run does the same reading and checking.
+EXCLUDES = ["api/**", "**/drafts/**", "**/*.draft.html", "legal/*", "section*/tmp?/**", "**/node/**",
+            "blog/20??/**", "**/print/*.html", "vendor", "**/generated/**", "docs/v?/reference/**",
+            "**/*-old.html", "archive/**", "**/amp/**", "search*.html", "**/404.html", "tags/*/page/**",
+            "**/feed/**", "i18n/*/legal/**", "section1?/page*-copy.html"]
+
+
+def peak_rss_mib(command, env):
+    out = subprocess.run(["/usr/bin/time", "-f", "%M"] + command, env=env,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    if out.returncode not in (0, 1):
+        raise SystemExit(f"{command}: status {out.returncode}: {out.stderr.decode()[:300]}")
+    return int(out.stderr.decode().split()[-1]) / 1024
+
+
+def adoption_runs(exe, env, normal, base, repeats):
+    baseline = os.path.join(base, "baseline.json")
+    written = subprocess.run([exe, "check", normal, "--write-baseline", baseline], env=env,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    if written.returncode != 0:
+        raise SystemExit(f"--write-baseline: status {written.returncode}: {written.stderr.decode()[:300]}")
+    with open(baseline) as f:
+        known = len(json.load(f)["entries"])
+    exclude = []
+    for glob in EXCLUDES:
+        exclude += ["--exclude", glob]
+    runs = {"plain": [], "20 excludes": exclude, "baseline": ["--baseline", baseline]}
+    times = interleaved(exe, env, normal, runs, repeats)
+    for name in runs:
+        print(f"full budget {name:11}: {times[name] * 1000:8.1f} ms  "
+              f"{times[name] / times['plain']:5.2f}x plain (target <= 1.10x)")
+    print(f"baseline entries    : {known} (every violation of the site)")
+
+
+def large_site_runs(exe, env, normal, base):
+    """The full-budget site copied 1, 5 and 10 times side by side."""
+    sizes = (1, 5, 10)
+    large = os.path.join(base, "large")
+    copies = 0
+    per_mib = {}
+    for count in sizes:
+        while copies < count:
+            shutil.copytree(normal, os.path.join(large, f"copy{copies}"))
+            copies += 1
+        pages = PAGES * count
+        limits = ["--max-pages", str(pages), "--max-mib", str(10 * count)]
+        seconds, _ = timed([exe, "check", large] + limits, env, 3)
+        per_mib[count] = seconds / (10 * count)
+        rss = peak_rss_mib([exe, "check", large] + limits, env)
+        sarif_rss = peak_rss_mib([exe, "check", large, "--format", "sarif"] + limits, env)
+        print(f"{pages:5} pages, {10 * count:3} MiB: {seconds * 1000:8.1f} ms  "
+              f"{per_mib[count] * 1000:6.2f} ms/MiB  {per_mib[count] / per_mib[1]:4.2f}x the 10 MiB rate  "
+              f"peak RSS {rss:5.1f} MiB (sarif {sarif_rss:5.1f} MiB)")
+    print(f"peak RSS at 5,000 pages and 100 MiB: target <= 16 MiB; time per MiB should stay near 1.00x")
 
 
 if __name__ == "__main__":

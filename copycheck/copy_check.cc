@@ -10,6 +10,7 @@
 #include "common/unicode.h"
 #include "copycheck/html_discovery.h"
 #include "copycheck/text_extraction.h"
+#include "copycheck/text_fingerprint.h"
 #include "settings/effective_settings.h"
 #include "settings/project_folder.h"
 
@@ -183,6 +184,10 @@ struct PageSites {
   std::vector<TermSite> terms;
 };
 
+// Where the fingerprints of violations go, one per violation ("" for a
+// term), when the caller wants them.
+using Fingerprints = std::vector<std::string>;
+
 // The words of cleaned[content] outside the `ignored` spans. A span starts
 // at a "<" and ends after a ">", where visible_text puts a space anyway, so
 // no word runs across one.
@@ -203,12 +208,13 @@ std::uint64_t words_outside(std::string_view cleaned, Span content,
 }
 
 // Appends a violation for every element whose word count exceeds the limit;
-// with `sites`, also the element's opening tag. An element that starts in an
+// with `sites`, also the element's opening tag; with `fingerprints`, the
+// fingerprint of the element's visible text. An element that starts in an
 // `ignored` span is passed over but keeps its ordinal; the words of its
 // content in such spans are not counted.
 void check_limit(std::string_view cleaned, Element element, std::string_view rule,
                  std::uint64_t limit, const std::vector<Span>& ignored, const std::string& file,
-                 JsonValue& violations, std::vector<Span>* sites) {
+                 JsonValue& violations, std::vector<Span>* sites, Fingerprints* fingerprints) {
   const std::string_view name = element == Element::kH1 ? "h1" : "p";
   std::uint64_t ordinal = 0;
   std::size_t next_ignored = 0;  // the first span that does not end before the element
@@ -230,6 +236,10 @@ void check_limit(std::string_view cleaned, Element element, std::string_view rul
     if (words <= limit) continue;
     violations.push_back(limit_violation(file, rule, ordinal, words, limit));
     if (sites) sites->push_back(Span{match->begin, match->content_begin});
+    if (fingerprints) {
+      fingerprints->push_back(text_fingerprint(
+          visible_text(cleaned.substr(content.begin, content.end - content.begin))));
+    }
   }
 }
 
@@ -269,22 +279,24 @@ std::vector<TermSite> find_terms(std::string_view cleaned, const BlockedTermSet&
 // order they are stored, each term at most once. With `sites`, also records
 // what each one points at.
 void check_page(std::string_view page, const std::string& file, const PageChecks& checks,
-                JsonValue& violations, PageSites* sites) {
+                JsonValue& violations, PageSites* sites, Fingerprints* fingerprints) {
   std::string cleaned = clean_document(page, sites ? &sites->record : nullptr);
   const IgnoredSpans ignored = find_ignored_spans(cleaned);
   const CopyRules& rules = checks.rules;
   if (rules.max_h1_words) {
     check_limit(cleaned, Element::kH1, kH1Rule, *rules.max_h1_words, ignored.spans[0], file,
-                violations, sites ? &sites->h1 : nullptr);
+                violations, sites ? &sites->h1 : nullptr, fingerprints);
   }
   if (rules.max_paragraph_words) {
     check_limit(cleaned, Element::kP, kParagraphRule, *rules.max_paragraph_words,
-                ignored.spans[1], file, violations, sites ? &sites->paragraphs : nullptr);
+                ignored.spans[1], file, violations, sites ? &sites->paragraphs : nullptr,
+                fingerprints);
   }
   if (!rules.blocked_terms.empty()) {
     for (TermSite& site : find_terms(cleaned, checks.terms, ignored.spans[2])) {
       violations.push_back(term_violation(file, rules.blocked_terms[site.term]));
       if (sites) sites->terms.push_back(site);
+      if (fingerprints) fingerprints->emplace_back();
     }
   }
   if (sites) sites->cleaned = std::move(cleaned);
@@ -303,29 +315,39 @@ void locate_page(std::string_view page, PageSites& sites, PageLocator& locator,
   }
 }
 
-// Reads and checks the pages in order. Each read is bounded by what is left
-// of the budget plus one byte, so no more than the budget and one byte is
-// ever held, and a page that crosses it is caught by its size.
-// With `ranges`, also locates every violation while its page is in memory.
+// What a check gathers besides the report, when its caller asks.
+struct Extras {
+  std::vector<SourceRange>* ranges = nullptr;
+  Fingerprints* fingerprints = nullptr;
+};
+
+// Reads and checks the pages in order, one at a time: a page's bytes and
+// texts are dropped before the next is read. Each read is bounded by what
+// is left of the budget plus one byte, so no more than the budget and one
+// byte is ever held, and a page that crosses it is caught by its size.
+// With `extras.ranges`, also locates every violation while its page is in
+// memory.
 Result<JsonValue> check_pages(const std::vector<HtmlFile>& files, const PageChecks& checks,
-                              std::vector<SourceRange>* ranges) {
+                              std::size_t budget, const Extras& extras) {
   JsonValue violations = JsonValue::array();
   std::size_t total = 0;
   PageLocator locator("");
   for (const HtmlFile& file : files) {
-    auto page = platform::read_file(file.path, kCopyCheckBudget - total + 1);
+    auto page = platform::read_file(file.path, budget - total + 1);
     if (!page.ok()) return Failure{page.error().text};
     total += page.value().size();
-    if (total > kCopyCheckBudget) return Failure{"HTML scan exceeds 10 MiB"};
+    if (total > budget) {
+      return Failure{"HTML scan exceeds " + std::to_string(budget / 1048576) + " MiB"};
+    }
     if (!unicode::is_valid_utf8(page.value())) return Failure{"HTML must be UTF-8"};
-    if (ranges == nullptr) {
-      check_page(page.value(), file.file, checks, violations, nullptr);
+    if (extras.ranges == nullptr) {
+      check_page(page.value(), file.file, checks, violations, nullptr, extras.fingerprints);
       continue;
     }
     PageSites sites;
     const std::size_t before = violations.size();
-    check_page(page.value(), file.file, checks, violations, &sites);
-    if (violations.size() > before) locate_page(page.value(), sites, locator, *ranges);
+    check_page(page.value(), file.file, checks, violations, &sites, extras.fingerprints);
+    if (violations.size() > before) locate_page(page.value(), sites, locator, *extras.ranges);
   }
   return violations;
 }
@@ -382,9 +404,10 @@ class TermFinder {
   std::boyer_moore_horspool_searcher<std::string_view::const_iterator> searcher_;
 };
 
-// The check; with `ranges`, every violation is also located.
+// The check within the limits of `options`; with `extras`, every violation
+// is also located and fingerprinted.
 ToolOutcome run_check(const SettingsDocument& document, const JsonValue& arguments,
-                      std::vector<SourceRange>* ranges) {
+                      const CheckOptions& options, const Extras& extras) {
   auto root = check_root(arguments);
   if (!root.ok()) return root.failure();
   auto project = choose_project(document, arguments, root.value());
@@ -394,11 +417,12 @@ ToolOutcome run_check(const SettingsDocument& document, const JsonValue& argumen
   if (!effective.ok()) return effective.failure();
   const CopyRules rules = read_rules(effective.value());
   if (!rules.configured()) return not_configured_report();
-  auto files = find_html_files(root.value());
+  const DiscoveryOptions discovery{&options.exclude, options.max_pages};
+  auto files = find_html_files(root.value(), discovery);
   if (!files.ok()) return files.failure();
   if (files->empty()) return Failure{"No static HTML files found"};
   const PageChecks checks{rules, BlockedTermSet(rules.blocked_terms)};
-  auto violations = check_pages(files.value(), checks, ranges);
+  auto violations = check_pages(files.value(), checks, options.max_bytes, extras);
   if (!violations.ok()) return violations.failure();
   return configured_report(files->size(), scope, std::move(violations.value()));
 }
@@ -406,15 +430,18 @@ ToolOutcome run_check(const SettingsDocument& document, const JsonValue& argumen
 }  // namespace
 
 ToolOutcome check_website_copy(const SettingsDocument& document, const JsonValue& arguments) {
-  return run_check(document, arguments, nullptr);
+  return run_check(document, arguments, CheckOptions{}, Extras{});
 }
 
 Result<LocatedReport> check_website_copy_located(const SettingsDocument& document,
-                                                 const JsonValue& arguments) {
+                                                 const JsonValue& arguments,
+                                                 const CheckOptions& options) {
   std::vector<SourceRange> ranges;
-  ToolOutcome report = run_check(document, arguments, &ranges);
+  Fingerprints fingerprints;
+  const Extras extras{options.locate ? &ranges : nullptr, &fingerprints};
+  ToolOutcome report = run_check(document, arguments, options, extras);
   if (!report.ok()) return report.failure();
-  return LocatedReport{std::move(report.value()), std::move(ranges)};
+  return LocatedReport{std::move(report.value()), std::move(ranges), std::move(fingerprints)};
 }
 
 std::optional<std::string> find_project_for_path(const SettingsDocument& document,

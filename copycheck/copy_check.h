@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "common/json.h"
+#include "copycheck/html_discovery.h"
+#include "copycheck/path_glob.h"
 #include "copycheck/source_positions.h"
 #include "platform/platform.h"
 #include "settings/settings_file.h"
@@ -18,20 +20,35 @@ inline constexpr std::size_t kCopyCheckBudget = 10485760;
 // the CopyCheckReport, or the first failure's message. Never writes.
 ToolOutcome check_website_copy(const SettingsDocument& document, const JsonValue& arguments);
 
+// What the `check` command may change about a check. The defaults are the
+// tool's: nothing excluded, 500 pages, 10 MiB.
+struct CheckOptions {
+  PathFilter exclude;
+  std::size_t max_pages = kHtmlFileLimit;
+  std::size_t max_bytes = kCopyCheckBudget;  // a whole number of MiB
+  bool locate = true;                        // fill LocatedReport::ranges
+};
+
 // A report with the place of every violation in its page: ranges[i] belongs
 // to the report's violations[i]. The report itself is the same JSON value
-// that check_website_copy returns.
+// that check_website_copy returns. fingerprints[i] is, for a word-limit
+// violation, the text_fingerprint of its element's visible text (what the
+// words were counted in), and "" for a blocked term.
 struct LocatedReport {
   JsonValue report;
   std::vector<SourceRange> ranges;
+  std::vector<std::string> fingerprints;
 };
 
-// check_website_copy that also locates each violation while its page is in
-// memory: an H1 or paragraph by the "<" that opens it through the end of its
-// opening tag, a blocked term by its first occurrence that counts. Same
-// failures; never writes.
+// check_website_copy with `options`, which also locates each violation
+// while its page is in memory (unless options.locate is false): an H1 or
+// paragraph by the "<" that opens it through the end of its opening tag, a
+// blocked term by its first occurrence that counts. Same failures, the
+// limits named by their values ("More than 800 HTML files", "HTML scan
+// exceeds 40 MiB"); never writes.
 Result<LocatedReport> check_website_copy_located(const SettingsDocument& document,
-                                                 const JsonValue& arguments);
+                                                 const JsonValue& arguments,
+                                                 const CheckOptions& options = {});
 
 // The nearest key of `projects` naming `root` or a folder above it.
 std::optional<std::string> find_project_for_path(const SettingsDocument& document,

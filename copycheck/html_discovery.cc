@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -9,7 +10,10 @@ namespace vs {
 namespace {
 
 constexpr std::string_view kNotHtmlTarget = "Choose an HTML file or directory";
-constexpr std::string_view kTooManyFiles = "More than 500 HTML files";
+
+std::string too_many_files(std::size_t limit) {
+  return "More than " + std::to_string(limit) + (limit == 1 ? " HTML file" : " HTML files");
+}
 
 // The extension is the text after the last "." of a name, unless that dot is
 // the name's first character; it qualifies when it is "html" in any ASCII case.
@@ -45,15 +49,22 @@ struct Found {
 // A folder on the walk's stack: its listing and the next entry to visit.
 struct Frame {
   platform::NativePath path;
-  std::string name;  // as text; empty for root
+  std::string name;      // as text; empty for root
+  std::string relative;  // its names below root joined by "/"; empty for root
   std::vector<platform::DirectoryEntry> entries;
   std::size_t next = 0;
 };
 
-Result<Frame> open_folder(platform::NativePath path, std::string name) {
+Result<Frame> open_folder(platform::NativePath path, std::string name, std::string relative) {
   auto listing = platform::list_directory(path);
   if (!listing.ok()) return Failure{listing.error().text};
-  return Frame{std::move(path), std::move(name), std::move(listing.value()), 0};
+  return Frame{std::move(path), std::move(name), std::move(relative), std::move(listing.value()),
+               0};
+}
+
+std::string relative_below(const Frame& folder, std::string_view name) {
+  if (folder.relative.empty()) return std::string(name);
+  return folder.relative + "/" + std::string(name);
 }
 
 std::string key_for(const std::vector<Frame>& stack, std::string_view file_name) {
@@ -74,11 +85,17 @@ std::string key_for(const std::vector<Frame>& stack, std::string_view file_name)
 //
 // The list grows only when a file is visited, so testing the limit after
 // each file visit is testing it after every visit: the walk stops at the
-// 501st page without listing the rest of the tree.
-Result<std::vector<Found>> walk_folder(const platform::NativePath& root) {
+// first page past the limit without listing the rest of the tree.
+//
+// An excluded entry is dropped on its name alone, before anything about it
+// is asked of the system: an excluded folder is never listed (so one that
+// cannot be listed does not fail the walk) and an excluded page never counts.
+Result<std::vector<Found>> walk_folder(const platform::NativePath& root,
+                                       const DiscoveryOptions& options) {
+  const bool filtered = options.exclude != nullptr && !options.exclude->empty();
   std::vector<Found> found;
   std::vector<Frame> stack;
-  auto opened = open_folder(root, std::string());
+  auto opened = open_folder(root, std::string(), std::string());
   if (!opened.ok()) return opened.failure();
   stack.push_back(std::move(opened.value()));
   while (!stack.empty()) {
@@ -90,11 +107,13 @@ Result<std::vector<Found>> walk_folder(const platform::NativePath& root) {
     const platform::DirectoryEntry& entry = top.entries[top.next++];
     std::string name = platform::path_to_text(entry.name);
     if (entry.is_link || (entry.is_directory && is_skipped_folder(name))) continue;
+    std::string relative = filtered ? relative_below(top, name) : std::string();
+    if (filtered && options.exclude->excludes(relative)) continue;
     platform::NativePath path = platform::join_path(top.path, entry.name);
     auto type = platform::file_type(path);
     if (!type.ok()) return Failure{std::string(kNotHtmlTarget)};
     if (type.value() == platform::FileType::kDirectory) {
-      auto child = open_folder(std::move(path), std::move(name));
+      auto child = open_folder(std::move(path), std::move(name), std::move(relative));
       if (!child.ok()) return child.failure();
       stack.push_back(std::move(child.value()));  // `top` is not used after this
       continue;
@@ -104,7 +123,7 @@ Result<std::vector<Found>> walk_folder(const platform::NativePath& root) {
     // cannot be checked, so the whole discovery fails.
     if (type.value() == platform::FileType::kOther) return Failure{std::string(kNotHtmlTarget)};
     found.push_back(Found{std::move(path), key_for(stack, name)});
-    if (found.size() > kHtmlFileLimit) return Failure{std::string(kTooManyFiles)};
+    if (found.size() > options.max_pages) return Failure{too_many_files(options.max_pages)};
   }
   return found;
 }
@@ -118,17 +137,20 @@ std::string root_name(const platform::NativePath& root) {
 
 }  // namespace
 
-Result<std::vector<HtmlFile>> find_html_files(const platform::NativePath& root) {
+Result<std::vector<HtmlFile>> find_html_files(const platform::NativePath& root,
+                                              const DiscoveryOptions& options) {
   const auto type = platform::file_type(root);
   if (!type.ok() || type.value() == platform::FileType::kOther) {
     return Failure{std::string(kNotHtmlTarget)};
   }
   std::vector<HtmlFile> files;
   if (type.value() == platform::FileType::kRegular) {
-    if (has_html_extension(root_name(root))) files.push_back(HtmlFile{root, std::string()});
+    const std::string name = root_name(root);
+    const bool excluded = options.exclude != nullptr && options.exclude->excludes(name);
+    if (has_html_extension(name) && !excluded) files.push_back(HtmlFile{root, std::string()});
     return files;
   }
-  auto found = walk_folder(root);
+  auto found = walk_folder(root, options);
   if (!found.ok()) return found.failure();
   std::stable_sort(found->begin(), found->end(),
                    [](const Found& a, const Found& b) { return a.key < b.key; });

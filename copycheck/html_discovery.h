@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "copycheck/path_glob.h"
 #include "platform/platform.h"
 
 namespace vs {
@@ -15,11 +16,23 @@ struct HtmlFile {
   std::string file;           // path relative to root as text ("" for root)
 };
 
+// What a walk leaves out and how many pages it may find. The defaults are
+// those of the check_website_copy tool.
+struct DiscoveryOptions {
+  // Paths below root ("/" between names) that are left out: a matching
+  // folder is never listed, a matching page never listed or counted. For a
+  // root that is a file, its own name is matched.
+  const PathFilter* exclude = nullptr;
+  std::size_t max_pages = kHtmlFileLimit;
+};
+
 // The HTML files at or below `root` (a canonical path), sorted component by
 // component by the bytes of each component's text. Folders named ".git",
-// "node_modules" and "target" and links met while listing are skipped.
-// Fails with "Choose an HTML file or directory", "More than 500 HTML files"
-// (at the 501st file) or the OS error text of a listing failure.
-Result<std::vector<HtmlFile>> find_html_files(const platform::NativePath& root);
+// "node_modules" and "target", links met while listing and what `options`
+// excludes are skipped. Fails with "Choose an HTML file or directory",
+// "More than <max_pages> HTML files" (at the page after the last one
+// allowed) or the OS error text of a listing failure.
+Result<std::vector<HtmlFile>> find_html_files(const platform::NativePath& root,
+                                              const DiscoveryOptions& options = {});
 
 }  // namespace vs

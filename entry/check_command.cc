@@ -1,11 +1,17 @@
 // The `check` sub-command: a release gate over built HTML.
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "common/json.h"
 #include "copycheck/copy_check.h"
+#include "copycheck/path_glob.h"
+#include "entry/baseline.h"
 #include "entry/entry.h"
 #include "entry/report_formats.h"
 #include "settings/atomic_file.h"
@@ -16,6 +22,7 @@ namespace {
 constexpr std::string_view kUsage =
     "Usage: velmora-settings.exe check <html-file-or-directory> [--project <project-directory>]";
 constexpr std::string_view kFormatRequired = "--format requires json, text, github or sarif";
+constexpr std::size_t kMib = 1048576;
 
 // The step summary is appended to by every step of a job; one that has grown
 // past this is left alone rather than read whole.
@@ -38,40 +45,113 @@ struct CheckRequest {
   std::string path;
   std::optional<std::string> project;
   ReportFormat format = ReportFormat::kJson;
+  std::vector<std::string> exclude;
+  std::size_t max_pages = kHtmlFileLimit;
+  std::size_t max_mib = kCopyCheckBudget / kMib;
+  std::optional<std::string> baseline;
+  std::optional<std::string> write_baseline;
 };
 
-// check <target> [--project <folder>] [--format <name>], the two options in
-// either order: each is recognised as a whole argument right after the
-// target or right after the other option's value. Anything else in those
-// places ends the options, and it and what follows are ignored.
+// A limit's value: digits only, from 1 to `most`; nullopt otherwise.
+std::optional<std::size_t> whole_number(const platform::Argument& argument, std::size_t most) {
+  const std::string& text = argument.text;
+  if (!argument.valid || text.empty() || text.size() > 20) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > most) return std::nullopt;
+  }
+  if (value == 0) return std::nullopt;
+  return static_cast<std::size_t>(value);
+}
+
+// The options of `check`, each followed by its value: what a missing or bad
+// value fails with, and whether the option may be given more than once.
+struct OptionRule {
+  std::string_view name;
+  std::string_view needs;
+  bool repeatable;
+};
+constexpr std::array<OptionRule, 7> kOptions = {{
+    {"--project", "--project requires a folder", false},
+    {"--format", kFormatRequired, false},
+    {"--exclude", "--exclude requires a glob", true},
+    {"--max-pages", "--max-pages requires a whole number 1\u20131000000", false},
+    {"--max-mib", "--max-mib requires a whole number 1\u20131048576", false},
+    {"--baseline", "--baseline requires a file", false},
+    {"--write-baseline", "--write-baseline requires a file", false},
+}};
+constexpr std::size_t kMostPages = 1000000;
+constexpr std::size_t kMostMib = 1048576;
+
+// Stores option `index`'s value in `request`; false when the value is bad.
+bool take_option(std::size_t index, const platform::Argument& value, CheckRequest& request) {
+  switch (index) {
+    case 0:
+      request.project = value.text;
+      return true;
+    case 1: {
+      const std::optional<ReportFormat> named =
+          value.valid ? report_format_named(value.text) : std::nullopt;
+      if (named) request.format = *named;
+      return named.has_value();
+    }
+    case 2:
+      request.exclude.push_back(value.text);
+      return true;
+    case 3: {
+      const std::optional<std::size_t> pages = whole_number(value, kMostPages);
+      if (pages) request.max_pages = *pages;
+      return pages.has_value();
+    }
+    case 4: {
+      const std::optional<std::size_t> mib = whole_number(value, kMostMib);
+      if (mib) request.max_mib = *mib;
+      return mib.has_value();
+    }
+    case 5:
+      request.baseline = value.text;
+      return true;
+    default:
+      request.write_baseline = value.text;
+      return true;
+  }
+}
+
+// check <target> followed by options, each with its value, in any order:
+// --project, --format, --max-pages, --max-mib, --baseline and
+// --write-baseline at most once, --exclude any number of times. An option is
+// recognised as a whole argument right after the target or right after the
+// previous option's value. Anything else in those places (another spelling,
+// a second --project) ends the options, and it and what follows are
+// ignored.
 Result<CheckRequest> parse_request(const std::vector<platform::Argument>& arguments) {
   if (arguments.size() < 3) return Failure{std::string(kUsage)};
   CheckRequest request;
-  bool has_project = false;
-  bool has_format = false;
-  bool project_valid = true;
+  std::array<bool, kOptions.size()> seen{};
+  std::vector<const platform::Argument*> used = {&arguments[2]};
   for (std::size_t at = 3; at < arguments.size(); at += 2) {
     const platform::Argument& option = arguments[at];
-    const bool project = !has_project && option.valid && option.text == "--project";
-    const bool format = !has_format && option.valid && option.text == "--format";
-    if (!project && !format) break;
-    const bool has_value = at + 1 < arguments.size();
-    if (project) {
-      if (!has_value) return Failure{"--project requires a folder"};
-      has_project = true;
-      request.project = arguments[at + 1].text;
-      project_valid = arguments[at + 1].valid;
-      continue;
+    std::size_t index = 0;
+    while (index < kOptions.size() && !(option.valid && option.text == kOptions[index].name)) {
+      ++index;
     }
-    const std::optional<ReportFormat> named =
-        has_value && arguments[at + 1].valid ? report_format_named(arguments[at + 1].text)
-                                             : std::nullopt;
-    if (!named) return Failure{std::string(kFormatRequired)};
-    has_format = true;
-    request.format = *named;
+    if (index == kOptions.size() || (seen[index] && !kOptions[index].repeatable)) break;
+    const OptionRule& rule = kOptions[index];
+    if (at + 1 >= arguments.size() || !take_option(index, arguments[at + 1], request)) {
+      return Failure{std::string(rule.needs)};
+    }
+    seen[index] = true;
+    used.push_back(&arguments[at + 1]);
+  }
+  if (request.baseline && request.write_baseline) {
+    return Failure{"--baseline and --write-baseline cannot be used together"};
   }
   // Usage comes first; only then must the arguments in use be Unicode text.
-  if (!arguments[2].valid || !project_valid) return Failure{"Argument is not valid Unicode text"};
+  for (const platform::Argument* argument : used) {
+    if (!argument->valid) return Failure{"Argument is not valid Unicode text"};
+  }
   request.path = arguments[2].text;
   return request;
 }
@@ -127,33 +207,55 @@ void append_step_summary(std::string_view markdown, platform::OutputStream& err)
   }
 }
 
-int run_json(const SettingsDocument& document, const JsonValue& check_arguments,
-             platform::OutputStream& out, platform::OutputStream& err) {
-  const Result<JsonValue> report = check_website_copy(document, check_arguments);
-  if (!report.ok()) return fail(err, "Settings check: " + report.message());
-  out.write(to_pretty_json(*report) + "\n");
+// A check that could not run: the message on `err`, and what the format
+// puts on standard output (and in the step summary) for a failure.
+int report_failure(const CheckRequest& request, const std::string& message,
+                   platform::OutputStream& out, platform::OutputStream& err) {
+  out.write(format_failure(request.format, message));
   out.flush();
-  return status_of(*report);
+  if (request.format == ReportFormat::kGithub) {
+    append_step_summary(step_summary(nullptr, message, place_of(request.path)), err);
+  }
+  return fail(err, message);
 }
 
-// The formats that show where each violation is: the check locates them.
-int run_located(const SettingsDocument& document, const JsonValue& check_arguments,
-                const CheckRequest& request, platform::OutputStream& out,
-                platform::OutputStream& err) {
-  const Result<LocatedReport> located = check_website_copy_located(document, check_arguments);
-  const ReportPlace place = place_of(request.path);
-  const bool github = request.format == ReportFormat::kGithub;
-  if (!located.ok()) {
-    const std::string message = "Settings check: " + located.message();
-    out.write(format_failure(request.format, message));
+// Writes the report in the requested format; with `baseline`, only the new
+// violations count. Returns the exit status.
+int write_report(const CheckRequest& request, const LocatedReport& located,
+                 const BaselineMatch* baseline, platform::OutputStream& out,
+                 platform::OutputStream& err) {
+  const bool configured = is_true(find_member(located.report, "configured"));
+  const JsonValue report = baseline && configured ? report_with_baseline(located.report, *baseline)
+                                                  : located.report;
+  if (request.format == ReportFormat::kJson) {
+    out.write(to_pretty_json(report) + "\n");
     out.flush();
-    if (github) append_step_summary(step_summary(nullptr, message, place), err);
-    return fail(err, message);
+    return status_of(report);
   }
-  out.write(format_report(request.format, *located, place));
+  const ReportPlace place = place_of(request.path);
+  out.write(format_report(request.format, located, place, baseline));
   out.flush();
-  if (github) append_step_summary(step_summary(&*located, "", place), err);
-  return status_of(located->report);
+  if (request.format == ReportFormat::kGithub) {
+    append_step_summary(step_summary(&located, "", place, baseline), err);
+  }
+  return status_of(report);
+}
+
+// --write-baseline: the file is written before the report is shown, so a
+// report on standard output means the baseline is in place. Status 0 then,
+// whatever the violations.
+int write_baseline_then_report(const CheckRequest& request, const LocatedReport& located,
+                               platform::OutputStream& out, platform::OutputStream& err) {
+  const std::string& shown = *request.write_baseline;
+  if (!is_true(find_member(located.report, "configured"))) {
+    write_report(request, located, nullptr, out, err);
+    return fail(err, "Baseline " + shown + " not written: nothing is configured");
+  }
+  const Status written =
+      write_baseline(platform::path_from_text(shown), shown, baseline_entries(located));
+  if (!written) return report_failure(request, written.message(), out, err);
+  write_report(request, located, nullptr, out, err);
+  return 0;
 }
 
 }  // namespace
@@ -168,8 +270,29 @@ int run_check_command(const SettingsDocument& document,
   check_arguments["path"] = request->path;
   if (request->project) check_arguments["projectPath"] = *request->project;
 
-  if (request->format == ReportFormat::kJson) return run_json(document, check_arguments, out, err);
-  return run_located(document, check_arguments, *request, out, err);
+  // The baseline is read first: a broken one fails before any page is read.
+  std::optional<std::vector<BaselineEntry>> baseline;
+  if (request->baseline) {
+    auto read = read_baseline(platform::path_from_text(*request->baseline), *request->baseline);
+    if (!read.ok()) return report_failure(*request, read.message(), out, err);
+    baseline = std::move(read.value());
+  }
+
+  CheckOptions options;
+  options.exclude = PathFilter(request->exclude, platform_name_case());
+  options.max_pages = request->max_pages;
+  options.max_bytes = request->max_mib * kMib;
+  options.locate = request->format != ReportFormat::kJson;
+  const Result<LocatedReport> located =
+      check_website_copy_located(document, check_arguments, options);
+  if (!located.ok()) {
+    return report_failure(*request, "Settings check: " + located.message(), out, err);
+  }
+
+  if (request->write_baseline) return write_baseline_then_report(*request, *located, out, err);
+  if (!baseline) return write_report(*request, *located, nullptr, out, err);
+  const BaselineMatch match = match_baseline(*baseline, baseline_entries(*located));
+  return write_report(*request, *located, &match, out, err);
 }
 
 }  // namespace vs

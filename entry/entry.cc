@@ -22,6 +22,8 @@ constexpr std::string_view kHelp =
     "\n"
     "Commands:\n"
     "  check <html-file-or-directory> [--project <folder>] [--format json|text|github|sarif]\n"
+    "        [--exclude <glob>]... [--max-pages <n>] [--max-mib <n>]\n"
+    "        [--baseline <file> | --write-baseline <file>]\n"
     "      Checks built HTML against the copy rules; exit 0 passed, 1 violations, 2 failure.\n"
     "  sync <project-folder> [--apply | --check] [--format json|text]\n"
     "      Previews, writes or checks the managed section of AGENTS.md and its imports.\n"

@@ -1,15 +1,21 @@
 #include "entry/report_formats.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <map>
+#include <numeric>
+#include <tuple>
 #include <vector>
 
 #include "common/version.h"
+#include "copycheck/text_fingerprint.h"
 
 namespace vs {
 namespace {
 
 constexpr std::string_view kBaseId = "CHECKROOT";
+constexpr std::string_view kFingerprintName = "copyViolation/v1";
 
 struct RuleInfo {
   std::string_view id;
@@ -57,24 +63,69 @@ std::string detail_of(const JsonValue& violation) {
          std::to_string(integer_member(violation, "limit"));
 }
 
-// "N violations in P of M pages", or the line for a check that passed.
-std::string summary_line(const LocatedReport& located) {
+SourceRange range_at(const LocatedReport& located, std::size_t index) {
+  return index < located.ranges.size() ? located.ranges[index] : SourceRange{};
+}
+
+// The violations of a report in the order the located formats list them:
+// by page in the report's order (the discovery's), then by line and column
+// of their start; violations at one place keep the report's order.
+struct Listing {
+  const LocatedReport& located;
+  const BaselineMatch* baseline;
+  std::vector<std::size_t> order;
+
+  bool known(std::size_t i) const {
+    return baseline != nullptr && i < baseline->known.size() && baseline->known[i];
+  }
+};
+
+Listing listing_of(const LocatedReport& located, const BaselineMatch* baseline) {
   const JsonValue& violations = violations_of(located);
-  const std::uint64_t pages = integer_member(located.report, "filesChecked");
-  if (violations.empty()) return "Every page passed: " + plural(pages, "page") + " checked";
+  std::vector<std::size_t> page(violations.size(), 0);
+  for (std::size_t i = 1; i < violations.size(); ++i) {
+    const bool same = text_member(violations[i], "file") == text_member(violations[i - 1], "file");
+    page[i] = page[i - 1] + (same ? 0 : 1);
+  }
+  std::vector<std::size_t> order(violations.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  const auto key = [&](std::size_t i) {
+    const SourcePosition start = range_at(located, i).start;
+    return std::tuple(page[i], start.line, start.column);
+  };
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
+  return Listing{located, baseline, std::move(order)};
+}
+
+// "N violations in P of M pages", or the line for a check that passed;
+// known violations are not counted.
+std::string summary_line(const Listing& listing) {
+  const JsonValue& violations = violations_of(listing.located);
+  const std::uint64_t pages = integer_member(listing.located.report, "filesChecked");
+  std::uint64_t count = 0;
   std::uint64_t failing = 0;
   const std::string* previous = nullptr;
-  for (const JsonValue& violation : violations) {
-    const std::string* file = string_member(violation, "file");
+  for (const std::size_t i : listing.order) {
+    if (listing.known(i)) continue;
+    ++count;
+    const std::string* file = string_member(violations[i], "file");
     if (previous == nullptr || file == nullptr || *file != *previous) ++failing;
     previous = file;
   }
-  return plural(violations.size(), "violation") + " in " + std::to_string(failing) + " of " +
+  if (count == 0) return "Every page passed: " + plural(pages, "page") + " checked";
+  return plural(count, "violation") + " in " + std::to_string(failing) + " of " +
          plural(pages, "page");
 }
 
-SourceRange range_at(const LocatedReport& located, std::size_t index) {
-  return index < located.ranges.size() ? located.ranges[index] : SourceRange{};
+// The closing lines: the summary, and with a baseline what it left out.
+std::string closing_lines(const Listing& listing) {
+  std::string out = summary_line(listing) + "\n";
+  if (listing.baseline == nullptr) return out;
+  const std::size_t unmatched = listing.baseline->unmatched.size();
+  return out + "Baseline: " + plural(listing.baseline->known_count, "known violation") +
+         " left out, " + std::to_string(unmatched) + (unmatched == 1 ? " entry" : " entries") +
+         " matched nothing\n";
 }
 
 // The target as typed joined with a page's path by the platform's separator.
@@ -142,20 +193,22 @@ std::string page_uri(const ReportPlace& place, const std::string& file) {
 
 // ---------------------------------------------------------------- text
 
-std::string text_report(const LocatedReport& located, const ReportPlace& place) {
+std::string text_report(const Listing& listing, const ReportPlace& place) {
+  const LocatedReport& located = listing.located;
   if (!is_true(find_member(located.report, "configured"))) {
     return text_member(located.report, "message") + "\n";
   }
   std::string out;
   const JsonValue& violations = violations_of(located);
-  for (std::size_t i = 0; i < violations.size(); ++i) {
+  for (const std::size_t i : listing.order) {
+    if (listing.known(i)) continue;
     const JsonValue& violation = violations[i];
     const SourcePosition start = range_at(located, i).start;
     out += native_page_path(place, text_member(violation, "file")) + ":" +
            std::to_string(start.line) + ":" + std::to_string(start.column) + ": " +
            text_member(violation, "rule") + ": " + detail_of(violation) + "\n";
   }
-  return out + summary_line(located) + "\n";
+  return out + closing_lines(listing);
 }
 
 // ---------------------------------------------------------------- github
@@ -164,13 +217,15 @@ std::string github_error(std::string_view properties, std::string_view message) 
   return "::error" + std::string(properties) + "::" + github_escape_data(message) + "\n";
 }
 
-std::string github_report(const LocatedReport& located, const ReportPlace& place) {
+std::string github_report(const Listing& listing, const ReportPlace& place) {
+  const LocatedReport& located = listing.located;
   if (!is_true(find_member(located.report, "configured"))) {
     return github_error("", text_member(located.report, "message"));
   }
   std::string out;
   const JsonValue& violations = violations_of(located);
-  for (std::size_t i = 0; i < violations.size(); ++i) {
+  for (const std::size_t i : listing.order) {
+    if (listing.known(i)) continue;
     const JsonValue& violation = violations[i];
     const SourceRange range = range_at(located, i);
     const std::string properties =
@@ -181,7 +236,7 @@ std::string github_report(const LocatedReport& located, const ReportPlace& place
         ",title=" + github_escape_property(text_member(violation, "rule"));
     out += github_error(properties, detail_of(violation));
   }
-  return out + summary_line(located) + "\n";
+  return out + closing_lines(listing);
 }
 
 // Backslash before every ASCII punctuation character that Markdown or HTML
@@ -284,16 +339,76 @@ std::string sarif_log(JsonValue results, std::string_view notification, bool suc
   return to_pretty_json(log) + "\n";
 }
 
-std::string sarif_report(const LocatedReport& located, const ReportPlace& place) {
-  JsonValue results = JsonValue::array();
+// The partial fingerprint of every violation, by report index: what the
+// violation is (page, rule, term or element text), numbered among equal
+// ones in listing order so that two equal paragraphs of a page stay two.
+std::vector<std::string> partial_fingerprints(const Listing& listing) {
+  const std::vector<BaselineEntry> entries = baseline_entries(listing.located);
+  std::vector<std::string> out(entries.size());
+  std::map<std::string, std::uint64_t> seen;
+  for (const std::size_t i : listing.order) {
+    const BaselineEntry& entry = entries[i];
+    std::string key = entry.file;
+    for (const std::string* part : {&entry.rule, &entry.term, &entry.fingerprint}) {
+      key += '\0';
+      key += *part;
+    }
+    const std::string hash = text_fingerprint(key);
+    out[i] = hash + ":" + std::to_string(++seen[hash]);
+  }
+  return out;
+}
+
+// The SARIF result of violation i, with its fingerprint and baseline state.
+JsonValue listed_result(const Listing& listing, std::size_t i, const std::string& fingerprint,
+                        const ReportPlace& place) {
+  const LocatedReport& located = listing.located;
+  JsonValue result = sarif_result(violations_of(located)[i], range_at(located, i), place);
+  result["partialFingerprints"] = JsonValue::object();
+  result["partialFingerprints"][std::string(kFingerprintName)] = fingerprint;
+  if (listing.baseline != nullptr) {
+    const bool known = listing.known(i);
+    result["baselineState"] = known ? "unchanged" : "new";
+    if (known) {
+      JsonValue suppression = JsonValue::object();
+      suppression["kind"] = "external";
+      result["suppressions"] = JsonValue::array({std::move(suppression)});
+    }
+  }
+  return result;
+}
+
+// The log is written around its results: the run's empty "results" array
+// is replaced by the results, each built, written in the pretty form at its
+// depth and dropped in turn, so memory holds the text of the log but never
+// the tree of every result (a few KiB each). The bytes are those of the
+// whole tree written at once.
+std::string sarif_report(const Listing& listing, const ReportPlace& place) {
+  const LocatedReport& located = listing.located;
   if (!is_true(find_member(located.report, "configured"))) {
-    return sarif_log(std::move(results), text_member(located.report, "message"), true, &place);
+    return sarif_log(JsonValue::array(), text_member(located.report, "message"), true, &place);
   }
-  const JsonValue& violations = violations_of(located);
-  for (std::size_t i = 0; i < violations.size(); ++i) {
-    results.push_back(sarif_result(violations[i], range_at(located, i), place));
+  if (listing.order.empty()) return sarif_log(JsonValue::array(), "", true, &place);
+  const std::string frame = sarif_log(JsonValue::array(), "", true, &place);
+  constexpr std::string_view kEmpty = "\n      \"results\": []";
+  const std::size_t at = frame.find(kEmpty);
+  if (at == std::string::npos) return frame;  // never: sarif_log writes the run this way
+  std::string out = frame.substr(0, at) + "\n      \"results\": [";
+  const std::vector<std::string> fingerprints = partial_fingerprints(listing);
+  const char* separator = "\n";
+  for (const std::size_t i : listing.order) {
+    out += separator;
+    separator = ",\n";
+    out += "        ";
+    // JSON text holds no raw line feed inside strings: each one starts a line.
+    for (const char c : to_pretty_json(listed_result(listing, i, fingerprints[i], place))) {
+      out += c;
+      if (c == '\n') out += "        ";
+    }
   }
-  return sarif_log(std::move(results), "", true, &place);
+  out += "\n      ]";
+  out.append(frame, at + kEmpty.size());
+  return out;
 }
 
 }  // namespace
@@ -307,14 +422,14 @@ std::optional<ReportFormat> report_format_named(std::string_view name) {
 }
 
 std::string format_report(ReportFormat format, const LocatedReport& located,
-                          const ReportPlace& place) {
+                          const ReportPlace& place, const BaselineMatch* baseline) {
   switch (format) {
     case ReportFormat::kText:
-      return text_report(located, place);
+      return text_report(listing_of(located, baseline), place);
     case ReportFormat::kGithub:
-      return github_report(located, place);
+      return github_report(listing_of(located, baseline), place);
     case ReportFormat::kSarif:
-      return sarif_report(located, place);
+      return sarif_report(listing_of(located, baseline), place);
     case ReportFormat::kJson:
       break;
   }
@@ -328,17 +443,26 @@ std::string format_failure(ReportFormat format, std::string_view message) {
 }
 
 std::string step_summary(const LocatedReport* report, std::string_view message,
-                         const ReportPlace& place) {
+                         const ReportPlace& place, const BaselineMatch* baseline) {
   std::string out = "### Copy check\n\n";
   if (report == nullptr) return out + markdown_cell(message) + "\n\n";
   if (!is_true(find_member(report->report, "configured"))) {
     return out + markdown_cell(text_member(report->report, "message")) + "\n\n";
   }
-  out += markdown_cell(summary_line(*report)) + "\n\n";
+  const Listing listing = listing_of(*report, baseline);
+  // Each closing line its own paragraph.
+  std::string closing = closing_lines(listing);
+  for (std::size_t end = closing.find('\n'); end != std::string::npos; end = closing.find('\n')) {
+    out += markdown_cell(closing.substr(0, end)) + "\n\n";
+    closing.erase(0, end + 1);
+  }
   const JsonValue& violations = violations_of(*report);
-  if (violations.empty()) return out;
+  const bool any_new = std::any_of(listing.order.begin(), listing.order.end(),
+                                   [&](std::size_t i) { return !listing.known(i); });
+  if (!any_new) return out;
   out += "| File | Line | Rule | Detail |\n|---|---|---|---|\n";
-  for (std::size_t i = 0; i < violations.size(); ++i) {
+  for (const std::size_t i : listing.order) {
+    if (listing.known(i)) continue;
     const JsonValue& violation = violations[i];
     out += "| " + markdown_cell(slash_page_path(place, text_member(violation, "file"))) + " | " +
            std::to_string(range_at(*report, i).start.line) + " | " +

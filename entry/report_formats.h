@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "copycheck/copy_check.h"
+#include "entry/baseline.h"
 
 namespace vs {
 
@@ -31,9 +32,20 @@ struct ReportPlace {
 };
 
 // The report of a check that ran (configured or not), written whole for
-// standard output.
+// standard output. The text, github and sarif forms list violations by page
+// (in the report's order), then line, then column. Each sarif result has
+// the partial fingerprint "copyViolation/v1": the text_fingerprint of its
+// page path ("/" between names), rule, and term or element fingerprint
+// (joined by NUL bytes), then ":" and its number among equal ones in the
+// page, counted from 1 in listing order.
+//
+// With `baseline` (the match of every violation of `located`), text and
+// github list only the new violations, count only them in the summary line,
+// and end with "Baseline: <n> known violation(s) left out, <m> entr(y|ies)
+// matched nothing"; sarif lists every violation with baselineState "new" or
+// "unchanged", the known ones with a suppression of kind "external".
 std::string format_report(ReportFormat format, const LocatedReport& located,
-                          const ReportPlace& place);
+                          const ReportPlace& place, const BaselineMatch* baseline = nullptr);
 
 // What a check that failed with `message` (the whole text printed on
 // standard error) puts on standard output: nothing for text, one `::error::`
@@ -41,9 +53,10 @@ std::string format_report(ReportFormat format, const LocatedReport& located,
 std::string format_failure(ReportFormat format, std::string_view message);
 
 // The Markdown that the github form appends to the step summary, for a check
-// that ran or (with `report` null) failed with `message`.
+// that ran or (with `report` null) failed with `message`; with `baseline`,
+// the new violations only and the baseline line.
 std::string step_summary(const LocatedReport* report, std::string_view message,
-                         const ReportPlace& place);
+                         const ReportPlace& place, const BaselineMatch* baseline = nullptr);
 
 // GitHub workflow command escaping: the message part escapes "%", CR and LF;
 // a property value also ":" and ",".

@@ -117,6 +117,10 @@ UriPath uri_path(const NativePath& path);
 // on Windows.
 bool same_folder_text(std::string_view key, std::string_view folder);
 
+// True when the platform's file names ignore letter case (Windows), false
+// when they compare exactly (POSIX).
+bool file_names_ignore_case();
+
 // ---------------------------------------------------------------- metadata
 
 enum class FileType { kRegular, kDirectory, kOther };

@@ -44,4 +44,6 @@ std::string relative_text(const NativePath& root, const NativePath& path) {
 
 bool same_folder_text(std::string_view key, std::string_view folder) { return key == folder; }
 
+bool file_names_ignore_case() { return false; }
+
 }  // namespace vs::platform

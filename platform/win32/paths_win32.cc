@@ -109,4 +109,6 @@ bool same_folder_text(std::string_view key, std::string_view folder) {
   return true;
 }
 
+bool file_names_ignore_case() { return true; }
+
 }  // namespace vs::platform

@@ -358,23 +358,28 @@ def summary_cases(runner):
 
 # ---------------------------------------------------------------- json is the default
 
-def json_identity_cases(runner):
-    """Every page of the site tables: `--format json` gives the bytes and the
-    status of no option, with both limits and with the table's terms."""
+def expect_default_bytes(runner, options):
+    """Every page of the site tables, with both limits and with the table's
+    terms: `check site` followed by `options` gives the bytes and the status
+    of `check site` alone."""
+    rows = [(name, page, {H1: 0, PARA: 0}) for name, page, _ in EXTRACTION]
+    rows += [(name, page, {TERMS: terms}) for name, terms, page, _ in TERM_ROWS]
+    for name, page, values in rows:
+        with Sandbox(runner) as box:
+            box.write("site/page.html", page)
+            box.write_settings(settings_text(values))
+            default = box.run(["check", "site"])
+            chosen = box.run(["check", "site"] + options)
+            expect_true("a report (%s)" % name, default.stdout.startswith(b"{\n"), show(default.stdout))
+            expect_equal("%s = default (%s)" % (" ".join(options), name),
+                         (chosen.status, chosen.stdout, chosen.stderr),
+                         (default.status, default.stdout, default.stderr))
 
-    def body():
-        rows = [(name, page, {H1: 0, PARA: 0}) for name, page, _ in EXTRACTION]
-        rows += [(name, page, {TERMS: terms}) for name, terms, page, _ in TERM_ROWS]
-        for name, page, values in rows:
-            with Sandbox(runner) as box:
-                box.write("site/page.html", page)
-                box.write_settings(settings_text(values))
-                default = box.run(["check", "site"])
-                chosen = box.run(["check", "site", "--format", "json"])
-                expect_true("a report (%s)" % name, default.stdout.startswith(b"{\n"), show(default.stdout))
-                expect_equal("json = default (%s)" % name, (chosen.status, chosen.stdout, chosen.stderr),
-                             (default.status, default.stdout, default.stderr))
-    return [Case("check/format/json is the default report", body, input="every page of EXTRACTION and TERM_ROWS")]
+
+def json_identity_cases(runner):
+    """`--format json` gives the bytes and the status of no option."""
+    return [Case("check/format/json is the default report", lambda: expect_default_bytes(runner, ["--format", "json"]),
+                 input="every page of EXTRACTION and TERM_ROWS")]
 
 
 # ---------------------------------------------------------------- SARIF validation

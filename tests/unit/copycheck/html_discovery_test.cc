@@ -140,6 +140,84 @@ TEST(FindHtmlFiles, FailsAtTheFiveHundredAndFirstPage) {
             std::vector<std::string>{"failure: More than 500 HTML files"});
 }
 
+// Discovery of `root` leaving out what `globs` match, with the platform's
+// name case, at most `max_pages` pages.
+Result<std::vector<HtmlFile>> find_excluding(const NativePath& root,
+                                             const std::vector<std::string>& globs,
+                                             std::size_t max_pages = kHtmlFileLimit) {
+  const PathFilter filter(globs, platform_name_case());
+  return find_html_files(root, DiscoveryOptions{&filter, max_pages});
+}
+
+TEST(FindHtmlFiles, LeavesOutWhatTheGlobsMatch) {
+  TempFolder temp;
+  for (const char* page : {"index.html", "about.html", "blog/a.html", "blog/drafts/b.html",
+                           "api/v1/ref.html", "api/index.html", "docs/api/x.html"}) {
+    temp.write(page);
+  }
+  const bool ignore_case = platform_name_case() == NameCase::kIgnore;
+  struct Case {
+    std::vector<std::string> globs;
+    std::vector<std::string> files;
+  };
+  const std::vector<std::string> all = {"about.html", "api/index.html", "api/v1/ref.html",
+                                        "blog/a.html", "blog/drafts/b.html", "docs/api/x.html",
+                                        "index.html"};
+  const Case cases[] = {
+      {{}, all},
+      {{"nothing/here"}, all},
+      {{"api"}, {"about.html", "blog/a.html", "blog/drafts/b.html", "docs/api/x.html", "index.html"}},
+      {{"api/**"}, {"about.html", "blog/a.html", "blog/drafts/b.html", "docs/api/x.html", "index.html"}},
+      {{"**/api"}, {"about.html", "blog/a.html", "blog/drafts/b.html", "index.html"}},
+      {{"*.html"}, {"api/index.html", "api/v1/ref.html", "blog/a.html", "blog/drafts/b.html",
+                    "docs/api/x.html"}},
+      {{"**/index.html"}, {"about.html", "api/v1/ref.html", "blog/a.html", "blog/drafts/b.html",
+                           "docs/api/x.html"}},
+      {{"blog/?*/*", "api/v?"}, {"about.html", "api/index.html", "blog/a.html", "docs/api/x.html",
+                                  "index.html"}},
+      {{"**"}, {}},
+      {{"API/**"}, ignore_case ? std::vector<std::string>{"about.html", "blog/a.html",
+                                                           "blog/drafts/b.html", "docs/api/x.html",
+                                                           "index.html"}
+                               : all},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& glob : c.globs) shown += " " + glob;
+    EXPECT_EQ(files_of(find_excluding(temp.root(), c.globs)), native_texts(c.files))
+        << "globs:" << shown;
+  }
+}
+
+TEST(FindHtmlFiles, ARootPageIsMatchedByItsOwnName) {
+  TempFolder temp;
+  const NativePath page = temp.write("site/legal.html");
+  EXPECT_EQ(files_of(find_excluding(page, {"legal.html"})), std::vector<std::string>{});
+  EXPECT_EQ(files_of(find_excluding(page, {"site/legal.html"})), std::vector<std::string>{""});
+  EXPECT_EQ(files_of(find_excluding(page, {"*.html"})), std::vector<std::string>{});
+}
+
+TEST(FindHtmlFiles, PageLimitIsAParameterAndExcludedPagesDoNotCount) {
+  TempFolder temp;
+  for (const char* page : {"a.html", "b.html", "c.html", "skip/d.html", "skip/e.html"}) {
+    temp.write(page);
+  }
+  EXPECT_EQ(files_of(find_excluding(temp.root(), {}, 5)),
+            native_texts({"a.html", "b.html", "c.html", "skip/d.html", "skip/e.html"}));
+  EXPECT_EQ(files_of(find_excluding(temp.root(), {}, 4)),
+            std::vector<std::string>{"failure: More than 4 HTML files"});
+  EXPECT_EQ(files_of(find_excluding(temp.root(), {"skip"}, 3)),
+            native_texts({"a.html", "b.html", "c.html"}));
+  EXPECT_EQ(files_of(find_excluding(temp.root(), {"skip"}, 2)),
+            std::vector<std::string>{"failure: More than 2 HTML files"});
+  EXPECT_EQ(files_of(find_excluding(temp.root(), {"skip", "?.html"}, 1)),
+            std::vector<std::string>{});
+  EXPECT_EQ(files_of(find_excluding(temp.root(), {"skip", "a.html", "b.html"}, 1)),
+            native_texts({"c.html"}));
+  EXPECT_EQ(files_of(find_excluding(temp.root(), {"skip", "a.html"}, 1)),
+            std::vector<std::string>{"failure: More than 1 HTML file"});
+}
+
 TEST(FindHtmlFiles, SkipsLinksWithoutFollowingThem) {
   TempFolder temp;
   temp.write("real/a.html");
@@ -170,6 +248,9 @@ TEST(FindHtmlFiles, FifoIsJudgedByNameAndNeverOpened) {
             std::vector<std::string>{"index.html"});
   ASSERT_TRUE(make_fifo(temp.at("site/pipe.html")));
   EXPECT_EQ(files_of(find_html_files(temp.at("site"))), kNotHtmlTarget);
+  // Excluded, it is left out on its name alone.
+  EXPECT_EQ(files_of(find_excluding(temp.at("site"), {"pipe.html"})),
+            std::vector<std::string>{"index.html"});
   EXPECT_EQ(files_of(find_html_files(temp.at("site/pipe"))), kNotHtmlTarget);
 }
 
