@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "agents/agents_sync.h"
-#include "agents/unified_diff.h"
 #include "common/json.h"
+#include "common/unified_diff.h"
 #include "entry/entry.h"
 
 namespace vs {
@@ -97,7 +97,8 @@ std::string text_report(const SyncPlan& plan, SyncMode mode) {
     ++changed;
     text += file->file + ": " + verb + "\n";
     if (mode == SyncMode::kCheck) {
-      text += unified_diff(file->file, file->exists, file->existing, file->updated);
+      text += unified_diff(file->exists ? "a/" + file->file : std::string("/dev/null"),
+                           "b/" + file->file, file->existing, file->updated);
     }
   }
   text += std::to_string(changed) + " of " + std::to_string(files.size()) +

@@ -2,9 +2,9 @@
 
 #include <optional>
 
+#include "common/unified_diff.h"
 #include "hosts/json_edit.h"
 #include "hosts/toml_edit.h"
-#include "hosts/unified_diff.h"
 #include "settings/atomic_file.h"
 
 namespace vs::hosts {
@@ -99,7 +99,7 @@ Result<FileOutcome> edit_host_file(const NativePath& path, std::string_view show
     FileOutcome outcome{edited->change, edited->old_command, ""};
     if (edited->text == current->text) return outcome;
     if (dry_run) {
-      outcome.diff = unified_diff(current->text, edited->text, shown);
+      outcome.diff = unified_diff(shown, shown, current->text, edited->text);
       return outcome;
     }
     Result<bool> written = write_if_unchanged(*current, edited->text, meanwhile);

@@ -368,7 +368,7 @@ def dry_run_case(runner):
             command = json_text(exe_text(runner))
             expect_completed(result, status=0, stderr=b"", stdout=lines(
                 line("cursor", "added", shown),
-                "--- %s\n+++ %s\n@@ -1,1 +1,6 @@\n-{\"mcpServers\": {}}\n+{\"mcpServers\": {\n"
+                "--- %s\n+++ %s\n@@ -1 +1,6 @@\n-{\"mcpServers\": {}}\n+{\"mcpServers\": {\n"
                 "+  \"velmora-settings\": {\n+    \"args\": [],\n+    \"command\": %s\n+  }\n+}}\n" % (shown, shown, command),
                 line("gemini", "added", gemini),
                 "--- %s\n+++ %s\n@@ -0,0 +1,8 @@\n+{\n+  \"mcpServers\": {\n+    \"velmora-settings\": {\n"

@@ -120,7 +120,7 @@ TEST(HostFileTest, DryRunAndUnchangedWriteNothing) {
   ASSERT_TRUE(dry.ok());
   EXPECT_EQ(dry->change, Change::kAdded);
   EXPECT_EQ(dry->diff,
-            "--- shown\n+++ shown\n@@ -1,1 +1,6 @@\n-{\"mcpServers\": {}}\n\\ No newline at end of file\n"
+            "--- shown\n+++ shown\n@@ -1 +1,6 @@\n-{\"mcpServers\": {}}\n\\ No newline at end of file\n"
             "+{\"mcpServers\": {\n+  \"velmora-settings\": {\n+    \"args\": [],\n+    \"command\": \"/opt/vs\"\n"
             "+  }\n+}}\n\\ No newline at end of file\n");
   EXPECT_EQ(read_bytes(file), kOld);

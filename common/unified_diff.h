@@ -5,10 +5,9 @@
 
 namespace vs {
 
-// A unified diff from `before` to `after`, both the whole text of `file`
-// (its name relative to the project, with "/"): "--- a/<file>" ("--- /dev/null"
-// when `before_exists` is false), "+++ b/<file>", then hunks with three
-// lines of unchanged context, each headed "@@ -<start>,<count> +<start>,<count> @@"
+// A unified diff from `before` to `after`, two versions of one file's whole
+// text: "--- <from_label>", "+++ <to_label>", then hunks with three lines of
+// unchanged context, each headed "@@ -<start>,<count> +<start>,<count> @@"
 // (",1" left out; a count of 0 starts at the line before), and lines marked
 // " ", "-" or "+". A line without a final line feed is followed by
 // "\ No newline at end of file". Lines are compared as bytes; a carriage
@@ -17,7 +16,7 @@ namespace vs {
 // matched line by line, by a longest common subsequence, when it holds at
 // most four million pairs of lines, and shown as removed and then added
 // otherwise. Pure.
-std::string unified_diff(std::string_view file, bool before_exists, std::string_view before,
-                         std::string_view after);
+std::string unified_diff(std::string_view from_label, std::string_view to_label,
+                         std::string_view before, std::string_view after);
 
 }  // namespace vs

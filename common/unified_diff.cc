@@ -1,4 +1,4 @@
-#include "agents/unified_diff.h"
+#include "common/unified_diff.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -132,15 +132,14 @@ void write_hunk(const std::vector<Line>& before, const std::vector<Line>& after,
 
 }  // namespace
 
-std::string unified_diff(std::string_view file, bool before_exists, std::string_view before,
-                         std::string_view after) {
+std::string unified_diff(std::string_view from_label, std::string_view to_label,
+                         std::string_view before, std::string_view after) {
   if (before == after) return std::string();
   const std::vector<Line> old_lines = lines_of(before);
   const std::vector<Line> new_lines = lines_of(after);
   const std::vector<Step> steps = edit_script(old_lines, new_lines);
 
-  std::string out = before_exists ? "--- a/" + std::string(file) : std::string("--- /dev/null");
-  out += "\n+++ b/" + std::string(file) + "\n";
+  std::string out = "--- " + std::string(from_label) + "\n+++ " + std::string(to_label) + "\n";
   // Hunks: each change with up to three unchanged lines on either side;
   // changes closer than twice that share one hunk.
   std::size_t k = 0;
