@@ -190,21 +190,35 @@ class MappedVisibleText {
   bool after_space_ = true;
 };
 
-// The map of unicode::to_lower(text) back to `text`. Each character's
+// Lower-case lengths of characters outside ASCII. Each character's
 // lower-case form has a length of its own whatever surrounds it (the one rule
 // that looks at neighbours, the final sigma, picks between two forms of equal
-// length), so the lengths can be taken one character at a time.
+// length), so the lengths can be taken one character at a time. Recent
+// characters are remembered by their low byte.
+class LoweredLengths {
+ public:
+  // The length of the lower-case form of `c`, encoded as `bytes`.
+  std::size_t of(char32_t c, std::string_view bytes) {
+    Known& known = known_[c & 0xFF];
+    if (known.c != c) known = Known{c, unicode::to_lower(bytes).size()};
+    return known.length;
+  }
+
+ private:
+  struct Known {
+    char32_t c = 0;  // U+0000 is ASCII and never looked up
+    std::size_t length = 0;
+  };
+  std::array<Known, 256> known_{};
+};
+
+// The map of unicode::to_lower(text) back to `text`.
 std::size_t fill_lowering_map(std::string_view text, OffsetMap& map) {
   map.clear();
   map.copied(0, 0);
   std::size_t out = 0;
   bool in_copied_run = true;
-  // Lower-case lengths of recent characters, by the character's low byte.
-  struct Known {
-    char32_t c = 0;  // U+0000 is ASCII and never looked up
-    std::size_t length = 0;
-  };
-  std::array<Known, 256> lengths{};
+  LoweredLengths lengths;
   for (std::size_t pos = 0; pos < text.size();) {
     if constexpr (lanes::kLittleEndian) {
       if (pos + 8 <= text.size() && lanes::non_ascii(lanes::load(text.data() + pos)) == 0) {
@@ -224,9 +238,7 @@ std::size_t fill_lowering_map(std::string_view text, OffsetMap& map) {
     }
     std::size_t next = pos;
     const char32_t c = unicode::decode_next(text, next);
-    Known& known = lengths[c & 0xFF];
-    if (known.c != c) known = Known{c, unicode::to_lower(text.substr(pos, next - pos)).size()};
-    const std::size_t lowered = known.length;
+    const std::size_t lowered = lengths.of(c, text.substr(pos, next - pos));
     if (lowered == next - pos) {
       if (!in_copied_run) map.copied(out, pos);
       in_copied_run = true;
@@ -394,15 +406,21 @@ std::vector<Span> PageLocator::term_spans(const std::vector<TermSite>& sites) {
   for (std::size_t i = 0; i < sites.size(); ++i) {
     if (done[i]) continue;
     const Span stretch = sites[i].stretch;
+    const VisibleMark from = sites[i].from;
+    const auto together = [&](const TermSite& site) {
+      return site.stretch.begin == stretch.begin && site.from.in == from.in;
+    };
     std::size_t needed = 0;
     for (std::size_t j = i; j < sites.size(); ++j) {
-      if (sites[j].stretch.begin != stretch.begin) continue;
+      if (!together(sites[j])) continue;
       needed = std::max(needed, sites[j].at + std::max<std::size_t>(sites[j].length, 1));
     }
-    derive(stretch, needed, scratch_, nullptr);
+    // Taken up at `from`: the derived text is the stretch's from from.out on.
+    derive(Span{stretch.begin + from.in, stretch.end}, needed - from.out, scratch_, nullptr);
     for (std::size_t j = i; j < sites.size(); ++j) {
-      if (done[j] || sites[j].stretch.begin != stretch.begin) continue;
-      spans[j] = span_in(scratch_, sites[j].at, sites[j].at + sites[j].length);
+      if (done[j] || !together(sites[j])) continue;
+      const std::size_t at = sites[j].at - from.out;
+      spans[j] = span_in(scratch_, at, at + sites[j].length);
       done[j] = true;
     }
   }

@@ -57,11 +57,12 @@ def located_cases(runner):
             box.write_settings(settings_text(SETTINGS))
             page = runner.join("site", "index.html")
             result = box.run(["check", "site", "--format", "text"])
-            # The ignored "world" still counts toward the paragraph's words.
+            # The ignored "world" still counts toward the paragraph's words;
+            # the lines are listed by line and column.
             expect_completed(result, status=1, stderr=b"", stdout=(
                 "%s:2:1: %s: Paragraph 2 has 6 words, limit 3\n"
-                '%s:2:79: %s: blocked term "synergy"\n'
                 '%s:2:67: %s: blocked term "world class"\n'
+                '%s:2:79: %s: blocked term "synergy"\n'
                 "3 violations in 1 of 1 page\n" % (page, PARA, page, TERMS, page, TERMS)).encode())
     return [Case("check/ignore/located past ignored elements", body, input="check site --format text")]
 
