@@ -190,35 +190,21 @@ class MappedVisibleText {
   bool after_space_ = true;
 };
 
-// Lower-case lengths of characters outside ASCII. Each character's
+// The map of unicode::to_lower(text) back to `text`. Each character's
 // lower-case form has a length of its own whatever surrounds it (the one rule
 // that looks at neighbours, the final sigma, picks between two forms of equal
-// length), so the lengths can be taken one character at a time. Recent
-// characters are remembered by their low byte.
-class LoweredLengths {
- public:
-  // The length of the lower-case form of `c`, encoded as `bytes`.
-  std::size_t of(char32_t c, std::string_view bytes) {
-    Known& known = known_[c & 0xFF];
-    if (known.c != c) known = Known{c, unicode::to_lower(bytes).size()};
-    return known.length;
-  }
-
- private:
-  struct Known {
-    char32_t c = 0;  // U+0000 is ASCII and never looked up
-    std::size_t length = 0;
-  };
-  std::array<Known, 256> known_{};
-};
-
-// The map of unicode::to_lower(text) back to `text`.
+// length), so the lengths can be taken one character at a time.
 std::size_t fill_lowering_map(std::string_view text, OffsetMap& map) {
   map.clear();
   map.copied(0, 0);
   std::size_t out = 0;
   bool in_copied_run = true;
-  LoweredLengths lengths;
+  // Lower-case lengths of recent characters, by the character's low byte.
+  struct Known {
+    char32_t c = 0;  // U+0000 is ASCII and never looked up
+    std::size_t length = 0;
+  };
+  std::array<Known, 256> lengths{};
   for (std::size_t pos = 0; pos < text.size();) {
     if constexpr (lanes::kLittleEndian) {
       if (pos + 8 <= text.size() && lanes::non_ascii(lanes::load(text.data() + pos)) == 0) {
@@ -238,7 +224,9 @@ std::size_t fill_lowering_map(std::string_view text, OffsetMap& map) {
     }
     std::size_t next = pos;
     const char32_t c = unicode::decode_next(text, next);
-    const std::size_t lowered = lengths.of(c, text.substr(pos, next - pos));
+    Known& known = lengths[c & 0xFF];
+    if (known.c != c) known = Known{c, unicode::to_lower(text.substr(pos, next - pos)).size()};
+    const std::size_t lowered = known.length;
     if (lowered == next - pos) {
       if (!in_copied_run) map.copied(out, pos);
       in_copied_run = true;
