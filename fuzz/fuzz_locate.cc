@@ -151,7 +151,7 @@ void check(std::string_view page, unsigned pick) {
   report["filesChecked"] = std::uint64_t{1};
   report["passed"] = violations.empty();
   report["violations"] = std::move(violations);
-  const vs::LocatedReport located{std::move(report), std::move(ranges)};
+  const vs::LocatedReport located{std::move(report), std::move(ranges), {}};
   const vs::ReportPlace place{"site", "file:///site/", ""};
   for (const vs::ReportFormat format :
        {vs::ReportFormat::kText, vs::ReportFormat::kGithub, vs::ReportFormat::kSarif}) {
