@@ -1,5 +1,6 @@
 #include "copycheck/copy_check.h"
 
+#include <algorithm>
 #include <array>
 #include <bitset>
 #include <cstdint>
@@ -243,34 +244,80 @@ void check_limit(std::string_view cleaned, Element element, std::string_view rul
   }
 }
 
+// unicode::to_lower(visible_text(fragment)), with `marks` (see visible_text)
+// whose `out` is an offset of the lowered text. The text is lowered a piece
+// at a time, from mark to mark: each piece before a mark ends in a space, and
+// lower-casing looks across no space (a capital sigma's final form depends
+// on letters up to the nearest character that is not case-ignorable, and a
+// space is not), so the pieces lowered give the whole text lowered.
+std::string lowered_with_marks(std::string_view fragment, std::vector<VisibleMark>& marks,
+                               std::size_t spacing) {
+  const std::string visible = visible_text(fragment, marks, spacing);
+  std::string lowered;
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < marks.size(); ++i) {
+    // A mark after the last visible character (its space dropped at the
+    // text's end) has nothing to take up.
+    if (marks[i].out > visible.size()) {
+      marks.resize(i);
+      break;
+    }
+    lowered += unicode::to_lower(std::string_view(visible).substr(from, marks[i].out - from));
+    from = marks[i].out;
+    marks[i].out = lowered.size();
+  }
+  lowered += unicode::to_lower(std::string_view(visible).substr(from));
+  return lowered;
+}
+
 // The first occurrence that counts of each term in the visible text of the
 // cleaned page outside the `ignored` spans. Each stretch between them is
 // searched as a text of its own, so an occurrence never runs across a span
 // and a span's edge counts as the text's edge. Stretches without visible
 // text are passed over, unless every one is empty.
+//
+// With `locating`, each site also gets the last place before it where its
+// stretch's visible text can be taken up (VisibleMark, one every kMarkSpacing
+// bytes), so that locating it derives that text again from there, not from
+// the stretch's start.
 std::vector<TermSite> find_terms(std::string_view cleaned, const BlockedTermSet& terms,
-                                 const std::vector<Span>& ignored) {
+                                 const std::vector<Span>& ignored, bool locating) {
+  constexpr std::size_t kMarkSpacing = 2048;
   std::vector<std::size_t> at(terms.size(), kNotFound);
   std::vector<Span> stretches(terms.size());
+  std::vector<VisibleMark> from(terms.size());
+  std::vector<VisibleMark> marks;
   std::size_t pos = 0;
   bool searched = false;
   for (std::size_t i = 0; i <= ignored.size(); ++i) {
     const Span stretch{pos, i < ignored.size() ? ignored[i].begin : cleaned.size()};
     if (i < ignored.size()) pos = ignored[i].end;
-    const std::string text = unicode::to_lower(
-        visible_text(cleaned.substr(stretch.begin, stretch.end - stretch.begin)));
+    const std::string_view fragment = cleaned.substr(stretch.begin, stretch.end - stretch.begin);
+    marks.clear();
+    const std::string text = locating ? lowered_with_marks(fragment, marks, kMarkSpacing)
+                                      : unicode::to_lower(visible_text(fragment));
     const bool last_chance = i == ignored.size() && !searched;
     if (text.empty() && !last_chance) continue;
     searched = true;
     const std::vector<std::size_t> before = at;
     terms.find_in(text, at);
     for (std::size_t t = 0; t < at.size(); ++t) {
-      if (at[t] != before[t]) stretches[t] = stretch;
+      if (at[t] == before[t]) continue;
+      stretches[t] = stretch;
+      // An empty term is located from the stretch's start, as an empty text
+      // is placed where its stretch starts.
+      if (terms.lowered(t).empty()) continue;
+      const auto after = std::upper_bound(
+          marks.begin(), marks.end(), at[t],
+          [](std::size_t offset, const VisibleMark& mark) { return offset < mark.out; });
+      if (after != marks.begin()) from[t] = *(after - 1);
     }
   }
   std::vector<TermSite> sites;
   for (std::size_t t = 0; t < at.size(); ++t) {
-    if (at[t] != kNotFound) sites.push_back(TermSite{t, terms.lowered(t).size(), stretches[t], at[t]});
+    if (at[t] != kNotFound) {
+      sites.push_back(TermSite{t, terms.lowered(t).size(), stretches[t], at[t], from[t]});
+    }
   }
   return sites;
 }
@@ -293,7 +340,7 @@ void check_page(std::string_view page, const std::string& file, const PageChecks
                 fingerprints);
   }
   if (!rules.blocked_terms.empty()) {
-    for (TermSite& site : find_terms(cleaned, checks.terms, ignored.spans[2])) {
+    for (TermSite& site : find_terms(cleaned, checks.terms, ignored.spans[2], sites != nullptr)) {
       violations.push_back(term_violation(file, rules.blocked_terms[site.term]));
       if (sites) sites->terms.push_back(site);
       if (fingerprints) fingerprints->emplace_back();

@@ -394,15 +394,21 @@ std::vector<Span> PageLocator::term_spans(const std::vector<TermSite>& sites) {
   for (std::size_t i = 0; i < sites.size(); ++i) {
     if (done[i]) continue;
     const Span stretch = sites[i].stretch;
+    const VisibleMark from = sites[i].from;
+    const auto together = [&](const TermSite& site) {
+      return site.stretch.begin == stretch.begin && site.from.in == from.in;
+    };
     std::size_t needed = 0;
     for (std::size_t j = i; j < sites.size(); ++j) {
-      if (sites[j].stretch.begin != stretch.begin) continue;
+      if (!together(sites[j])) continue;
       needed = std::max(needed, sites[j].at + std::max<std::size_t>(sites[j].length, 1));
     }
-    derive(stretch, needed, scratch_, nullptr);
+    // Taken up at `from`: the derived text is the stretch's from from.out on.
+    derive(Span{stretch.begin + from.in, stretch.end}, needed - from.out, scratch_, nullptr);
     for (std::size_t j = i; j < sites.size(); ++j) {
-      if (done[j] || sites[j].stretch.begin != stretch.begin) continue;
-      spans[j] = span_in(scratch_, sites[j].at, sites[j].at + sites[j].length);
+      if (done[j] || !together(sites[j])) continue;
+      const std::size_t at = sites[j].at - from.out;
+      spans[j] = span_in(scratch_, at, at + sites[j].length);
       done[j] = true;
     }
   }

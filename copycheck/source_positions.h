@@ -67,12 +67,16 @@ class OffsetMap {
 
 // Where the check found a blocked term: term `term`, whose lower-cased form
 // is `length` bytes long, at byte `at` of the lowered visible text of the
-// cleaned page's bytes [stretch.begin, stretch.end).
+// cleaned page's bytes [stretch.begin, stretch.end). `from` (at most `at`)
+// says where that text may be taken up: the lowered visible text of the
+// bytes from stretch.begin + from.in is that of the stretch from byte
+// from.out on, so the bytes before need not be derived again.
 struct TermSite {
   std::size_t term = 0;
   std::size_t length = 0;
   Span stretch;
   std::size_t at = 0;
+  VisibleMark from;
 };
 
 // Positions of violations in one page (valid UTF-8, as the check read it).
@@ -99,9 +103,10 @@ class PageLocator {
   Span tag_span(Span cleaned_tag) const;
 
   // The page span of each term site (see page_span). The visible text of a
-  // stretch is derived once for all its sites, and only as far as the
-  // furthest of them needs, so the cost follows where the terms stand rather
-  // than the number of terms times the page's size.
+  // stretch is derived once for all its sites that share a place to take it
+  // up from (TermSite::from), from there and only as far as the furthest of
+  // them needs, so the cost follows where the terms stand rather than the
+  // number of terms times the page's size.
   std::vector<Span> term_spans(const std::vector<TermSite>& sites);
 
   // The page's visible text lower-cased, as the blocked-term search sees it

@@ -123,6 +123,8 @@ class VisibleTextWriter {
   // Adds text[begin, end), which holds no tag, with references decoded.
   void add_text(std::string_view text, std::size_t begin, std::size_t end);
 
+  std::size_t size() const { return static_cast<std::size_t>(dst_ - begin_); }
+
   std::string take() {
     if (after_space_ && dst_ != begin_) --dst_;
     out_.resize(static_cast<std::size_t>(dst_ - begin_));
@@ -526,16 +528,27 @@ std::vector<std::string_view> find_elements(std::string_view cleaned, Element el
 // them. Both steps can be done in one pass: a reference never contains "<"
 // or ">" and a space never belongs to one, so removing tags neither creates
 // nor breaks a reference. Decoded characters are never read again.
-std::string visible_text(std::string_view fragment) {
+std::string visible_text(std::string_view fragment, std::vector<VisibleMark>& marks,
+                         std::size_t spacing) {
   VisibleTextWriter out(fragment.size());
   std::size_t pos = 0;
+  std::size_t next_mark = spacing;
   for (std::optional<Span> tag = find_tag(fragment, 0); tag; tag = find_tag(fragment, tag->end)) {
     out.add_text(fragment, pos, tag->begin);
     out.add_space();
     pos = tag->end;
+    if (pos >= next_mark) {
+      marks.push_back(VisibleMark{pos, out.size()});
+      next_mark = pos + spacing;
+    }
   }
   out.add_text(fragment, pos, fragment.size());
   return out.take();
+}
+
+std::string visible_text(std::string_view fragment) {
+  std::vector<VisibleMark> none;
+  return visible_text(fragment, none, std::string_view::npos);
 }
 
 // A piece is counted at its first alphanumeric character. Eight ASCII bytes

@@ -42,6 +42,21 @@ std::vector<std::string_view> find_elements(std::string_view cleaned, Element el
 // collapsed to single spaces, no leading or trailing space.
 std::string visible_text(std::string_view fragment);
 
+// A place where the visible text of a fragment can be taken up again: a tag
+// ends at byte `in`, and the visible text of fragment[in, end) is the visible
+// text of the whole fragment from byte `out` on (the text before ends in the
+// space that stands for a tag, or is empty, so what follows starts as a
+// text of its own would).
+struct VisibleMark {
+  std::size_t in = 0;
+  std::size_t out = 0;
+};
+
+// visible_text, also appending to `marks` a mark at the first tag's end
+// after every `spacing` bytes of the fragment (in order of `in` and `out`).
+std::string visible_text(std::string_view fragment, std::vector<VisibleMark>& marks,
+                         std::size_t spacing);
+
 // Runs of non-White_Space characters holding an Alphabetic or Numeric one.
 std::uint64_t count_words(std::string_view text);
 

@@ -225,15 +225,19 @@ int write_report(const CheckRequest& request, const LocatedReport& located,
                  const BaselineMatch* baseline, platform::OutputStream& out,
                  platform::OutputStream& err) {
   const bool configured = is_true(find_member(located.report, "configured"));
-  const JsonValue report = baseline && configured ? report_with_baseline(located.report, *baseline)
-                                                  : located.report;
+  // The report itself unless a baseline changes it: never a copy of the
+  // tree of every violation.
+  JsonValue with_baseline;
+  if (baseline && configured) with_baseline = report_with_baseline(located.report, *baseline);
+  const JsonValue& report = baseline && configured ? with_baseline : located.report;
   if (request.format == ReportFormat::kJson) {
     out.write(to_pretty_json(report) + "\n");
     out.flush();
     return status_of(report);
   }
   const ReportPlace place = place_of(request.path);
-  out.write(format_report(request.format, located, place, baseline));
+  write_formatted_report(request.format, located, place, baseline,
+                         [&out](std::string_view piece) { out.write(piece); });
   out.flush();
   if (request.format == ReportFormat::kGithub) {
     append_step_summary(step_summary(&located, "", place, baseline), err);

@@ -383,16 +383,19 @@ JsonValue listed_result(const Listing& listing, std::size_t i, const std::string
 // depth and dropped in turn, so memory holds the text of the log but never
 // the tree of every result (a few KiB each). The bytes are those of the
 // whole tree written at once.
-std::string sarif_report(const Listing& listing, const ReportPlace& place) {
+// The text goes to `sink` in pieces of about kPiece bytes, so the log's text
+// is not held whole either.
+void write_sarif_report(const Listing& listing, const ReportPlace& place, const ReportSink& sink) {
   const LocatedReport& located = listing.located;
   if (!is_true(find_member(located.report, "configured"))) {
-    return sarif_log(JsonValue::array(), text_member(located.report, "message"), true, &place);
+    return sink(sarif_log(JsonValue::array(), text_member(located.report, "message"), true, &place));
   }
-  if (listing.order.empty()) return sarif_log(JsonValue::array(), "", true, &place);
+  if (listing.order.empty()) return sink(sarif_log(JsonValue::array(), "", true, &place));
   const std::string frame = sarif_log(JsonValue::array(), "", true, &place);
   constexpr std::string_view kEmpty = "\n      \"results\": []";
   const std::size_t at = frame.find(kEmpty);
-  if (at == std::string::npos) return frame;  // never: sarif_log writes the run this way
+  if (at == std::string::npos) return sink(frame);  // never: sarif_log writes the run this way
+  constexpr std::size_t kPiece = 65536;
   std::string out = frame.substr(0, at) + "\n      \"results\": [";
   const std::vector<std::string> fingerprints = partial_fingerprints(listing);
   const char* separator = "\n";
@@ -405,10 +408,14 @@ std::string sarif_report(const Listing& listing, const ReportPlace& place) {
       out += c;
       if (c == '\n') out += "        ";
     }
+    if (out.size() >= kPiece) {
+      sink(out);
+      out.clear();
+    }
   }
   out += "\n      ]";
   out.append(frame, at + kEmpty.size());
-  return out;
+  sink(out);
 }
 
 }  // namespace
@@ -421,19 +428,28 @@ std::optional<ReportFormat> report_format_named(std::string_view name) {
   return std::nullopt;
 }
 
-std::string format_report(ReportFormat format, const LocatedReport& located,
-                          const ReportPlace& place, const BaselineMatch* baseline) {
+void write_formatted_report(ReportFormat format, const LocatedReport& located,
+                            const ReportPlace& place, const BaselineMatch* baseline,
+                            const ReportSink& sink) {
   switch (format) {
     case ReportFormat::kText:
-      return text_report(listing_of(located, baseline), place);
+      return sink(text_report(listing_of(located, baseline), place));
     case ReportFormat::kGithub:
-      return github_report(listing_of(located, baseline), place);
+      return sink(github_report(listing_of(located, baseline), place));
     case ReportFormat::kSarif:
-      return sarif_report(listing_of(located, baseline), place);
+      return write_sarif_report(listing_of(located, baseline), place, sink);
     case ReportFormat::kJson:
       break;
   }
-  return to_pretty_json(located.report) + "\n";
+  sink(to_pretty_json(located.report) + "\n");
+}
+
+std::string format_report(ReportFormat format, const LocatedReport& located,
+                          const ReportPlace& place, const BaselineMatch* baseline) {
+  std::string out;
+  write_formatted_report(format, located, place, baseline,
+                         [&out](std::string_view piece) { out += piece; });
+  return out;
 }
 
 std::string format_failure(ReportFormat format, std::string_view message) {

@@ -5,6 +5,7 @@
 // Markdown step summary, and a SARIF 2.1.0 log. The default JSON report is
 // written by the command itself and never passes through here.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +47,15 @@ struct ReportPlace {
 // "unchanged", the known ones with a suppression of kind "external".
 std::string format_report(ReportFormat format, const LocatedReport& located,
                           const ReportPlace& place, const BaselineMatch* baseline = nullptr);
+
+// Takes the text of a report piece by piece, in order.
+using ReportSink = std::function<void(std::string_view)>;
+
+// format_report's bytes handed to `sink` in pieces: a sarif log a few dozen
+// results at a time, so its whole text is never held.
+void write_formatted_report(ReportFormat format, const LocatedReport& located,
+                            const ReportPlace& place, const BaselineMatch* baseline,
+                            const ReportSink& sink);
 
 // What a check that failed with `message` (the whole text printed on
 // standard error) puts on standard output: nothing for text, one `::error::`

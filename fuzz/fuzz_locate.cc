@@ -118,10 +118,19 @@ void check(std::string_view page, unsigned pick) {
   for (std::size_t i = 0; i <= terms_out.size(); ++i) {
     const vs::Span stretch{from, i < terms_out.size() ? terms_out[i].begin : cleaned.size()};
     if (i < terms_out.size()) from = terms_out[i].end;
-    const std::string text = vs::unicode::to_lower(
-        vs::visible_text(std::string_view(cleaned).substr(stretch.begin, stretch.end - stretch.begin)));
+    std::vector<vs::VisibleMark> marks;
+    const std::string visible = vs::visible_text(
+        std::string_view(cleaned).substr(stretch.begin, stretch.end - stretch.begin), marks, 16);
+    const std::string text = vs::unicode::to_lower(visible);
     const auto at = vs::find_blocked_term(text, term);
-    if (at) sites.push_back(vs::TermSite{0, term.size(), stretch, *at});
+    if (!at) continue;
+    // Taken up at the last mark before the term, as the check does.
+    vs::VisibleMark mark;
+    for (vs::VisibleMark m : marks) {
+      m.out = vs::unicode::to_lower(std::string_view(visible).substr(0, m.out)).size();
+      if (m.out <= *at && !term.empty()) mark = m;
+    }
+    sites.push_back(vs::TermSite{0, term.size(), stretch, *at, mark});
   }
   for (const vs::Span& span : locator.term_spans(sites)) {
     require_inside(page, span);
@@ -142,7 +151,7 @@ void check(std::string_view page, unsigned pick) {
   report["filesChecked"] = std::uint64_t{1};
   report["passed"] = violations.empty();
   report["violations"] = std::move(violations);
-  const vs::LocatedReport located{std::move(report), std::move(ranges)};
+  const vs::LocatedReport located{std::move(report), std::move(ranges), {}};
   const vs::ReportPlace place{"site", "file:///site/", ""};
   for (const vs::ReportFormat format :
        {vs::ReportFormat::kText, vs::ReportFormat::kGithub, vs::ReportFormat::kSarif}) {

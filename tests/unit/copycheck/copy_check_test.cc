@@ -403,6 +403,42 @@ TEST(CheckWebsiteCopyLocated, LocatesPastIgnoredElements) {
   EXPECT_EQ(shown, "2:1-2:4 3:48-3:55 3:36-3:47 ");
 }
 
+// Long pages, where a term is located from a place past the start of the
+// visible text: each range is the one the whole visible text maps the
+// term's first occurrence to. Before the terms: characters whose lower-case
+// form is shorter (U+212A) or longer (U+0130), capital sigmas at the edges
+// of tags, white space runs; after them, tags with no text.
+TEST(CheckWebsiteCopyLocated, LocatesTermsDeepInLongPages) {
+  std::string filler;
+  for (int i = 0; i < 900; ++i) {
+    filler += i % 3 == 0   ? "<i>\xE2\x84\xAA \xCE\xA3</i>\n"
+              : i % 3 == 1 ? "<b>\xCE\xA3" "a</b>  \t"
+                           : "\xC4\xB0 <br>";
+  }
+  const std::string pages[] = {
+      filler + "synergy" + filler + "world class" + "<div></div><br>",
+      "world class " + filler + "synergy <p></p>",
+      filler + "<p>" + filler + "synergy &amp; world <!-- x --> class</p>" + filler,
+      filler + "synergy",
+  };
+  const SettingsDocument document =
+      with_global(R"({"writing.blockedTerms":["synergy","world class"]})");
+  for (const std::string& html : pages) {
+    TempFolder temp;
+    const NativePath page = temp.write("index.html", html);
+    const auto located = check_website_copy_located(document, path_argument(page));
+    ASSERT_TRUE(located.ok());
+    PageLocator whole(html);
+    const std::string lowered = whole.lowered_text();
+    std::vector<SourceRange> expected;
+    for (const std::string term : {"synergy", "world class"}) {
+      const std::optional<std::size_t> at = find_blocked_term(lowered, term);
+      if (at) expected.push_back(whole.range_of(whole.page_span(*at, *at + term.size())));
+    }
+    EXPECT_EQ(located->ranges, expected) << html.size();
+  }
+}
+
 TEST(CheckWebsiteCopy, ReadsUpToTenMebibytesInAll) {
   TempFolder temp;
   const NativePath site = temp.folder("site");

@@ -155,7 +155,7 @@ TEST(PageLocator, GeneratedPagesMapBackToTheirSource) {
       const Span span = locator.page_span(*at, *at + term.size());
       // Derived only as far as the term needs, the text maps it the same way.
       const Span partial =
-          locator.term_spans({TermSite{0, term.size(), Span{0, cleaned_size}, *at}})[0];
+          locator.term_spans({TermSite{0, term.size(), Span{0, cleaned_size}, *at, {}}})[0];
       EXPECT_EQ(partial.begin, span.begin) << escaped(page) << " / " << escaped(term);
       EXPECT_EQ(partial.end, span.end) << escaped(page) << " / " << escaped(term);
       const std::string from_there = lowered_visible(std::string_view(page).substr(span.begin));
@@ -166,10 +166,11 @@ TEST(PageLocator, GeneratedPagesMapBackToTheirSource) {
   }
 }
 
-// Long pages, where a term site needs only the start of the visible text:
-// the part derived maps the term as the whole text does, also where
-// lower-casing shortens the text before it (U+212A KELVIN SIGN, 3 bytes,
-// becomes "k") or lengthens it (U+0130 becomes 3 bytes).
+// Long pages, where a term site needs only the start of the visible text,
+// or only a part of it taken up at a mark before the term: the part derived
+// maps the term as the whole text does, also where lower-casing shortens the
+// text before it (U+212A KELVIN SIGN, 3 bytes, becomes "k") or lengthens it
+// (U+0130 becomes 3 bytes), which moves every later mark.
 TEST(PageLocator, TermSitesMapAsTheWholeTextDoes) {
   std::string kelvins;
   std::string dotted;
@@ -189,16 +190,34 @@ TEST(PageLocator, TermSitesMapAsTheWholeTextDoes) {
   for (const std::string& page : pages) {
     PageLocator locator(page);
     const std::string& lowered = locator.lowered_text();
-    const std::size_t cleaned_size = clean_document(page).size();
+    const std::string cleaned = clean_document(page);
+    std::vector<VisibleMark> marks;
+    const std::string visible = visible_text(cleaned, marks, 100);
+    ASSERT_EQ(visible_text(cleaned), visible);
+    ASSERT_GT(marks.size(), 2u) << escaped(page.substr(0, 80));
+    // A mark's place in the lowered text: the lowered length of the text before it.
+    for (VisibleMark& mark : marks) {
+      mark.out = unicode::to_lower(std::string_view(visible).substr(0, mark.out)).size();
+    }
     for (std::size_t at = 0; at < lowered.size(); at += 1 + at / 7) {
       if ((static_cast<unsigned char>(lowered[at]) & 0xC0) == 0x80) continue;
+      VisibleMark mark;
+      for (const VisibleMark& m : marks) {
+        if (m.out <= at) mark = m;
+      }
       for (const std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{7}}) {
         if (at + length > lowered.size()) continue;
         const Span whole = locator.page_span(at, at + length);
         const Span partial =
-            locator.term_spans({TermSite{0, length, Span{0, cleaned_size}, at}})[0];
+            locator.term_spans({TermSite{0, length, Span{0, cleaned.size()}, at, {}}})[0];
         ASSERT_EQ(shown(locator.range_of(partial)), shown(locator.range_of(whole)))
             << escaped(page.substr(0, 80)) << " at " << at << " length " << length;
+        if (length == 0) continue;
+        const Span taken_up =
+            locator.term_spans({TermSite{0, length, Span{0, cleaned.size()}, at, mark}})[0];
+        ASSERT_EQ(shown(locator.range_of(taken_up)), shown(locator.range_of(whole)))
+            << escaped(page.substr(0, 80)) << " at " << at << " length " << length
+            << " from mark " << mark.in << "/" << mark.out;
       }
     }
   }
