@@ -12,6 +12,7 @@
 #include "copycheck/copy_check.h"
 #include "copycheck/path_glob.h"
 #include "entry/baseline.h"
+#include "entry/command_failure.h"
 #include "entry/entry.h"
 #include "entry/report_formats.h"
 #include "settings/atomic_file.h"
@@ -27,11 +28,6 @@ constexpr std::size_t kMib = 1048576;
 // The step summary is appended to by every step of a job; one that has grown
 // past this is left alone rather than read whole.
 constexpr std::size_t kSummaryLimit = 1048576;
-
-int fail(platform::OutputStream& err, std::string_view message) {
-  err.write(std::string(message) + "\n");
-  return 2;
-}
 
 bool is_true(const JsonValue* value) { return value && value->is_boolean() && value->get<bool>(); }
 
@@ -150,7 +146,7 @@ Result<CheckRequest> parse_request(const std::vector<platform::Argument>& argume
   }
   // Usage comes first; only then must the arguments in use be Unicode text.
   for (const platform::Argument* argument : used) {
-    if (!argument->valid) return Failure{"Argument is not valid Unicode text"};
+    if (!argument->valid) return Failure{std::string(kArgumentNotUnicode)};
   }
   request.path = arguments[2].text;
   return request;

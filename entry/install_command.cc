@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "entry/command_failure.h"
 #include "entry/entry.h"
 #include "hosts/registration.h"
 
@@ -17,12 +18,6 @@ constexpr std::string_view kUsage =
 
 int usage_error(platform::OutputStream& err, const std::string& reason) {
   err.write(reason + "\n" + std::string(kUsage));
-  err.flush();
-  return 2;
-}
-
-int failure(platform::OutputStream& err, const std::string& message) {
-  err.write(message + "\n");
   err.flush();
   return 2;
 }
@@ -76,7 +71,7 @@ int run_install_command(const std::vector<platform::Argument>& arguments, platfo
     } else if (argument.text == "--project") {
       if (project_text) return usage_error(err, command + ": --project given twice");
       const platform::Argument& folder = arguments[++i];
-      if (!folder.valid) return failure(err, "Argument is not valid Unicode text");
+      if (!folder.valid) return fail(err, kArgumentNotUnicode);
       project_text = folder.text;
     } else {
       return usage_error(err, command + ": unknown argument " + argument.text);
@@ -91,12 +86,12 @@ int run_install_command(const std::vector<platform::Argument>& arguments, platfo
     auto folder = platform::absolute_path(platform::path_from_text(*project_text));
     auto type = folder.ok() ? platform::file_type(folder.value()) : platform::OsResult<platform::FileType>(folder.error());
     if (!type.ok() || type.value() != platform::FileType::kDirectory) {
-      return failure(err, command + ": project folder not found: " + *project_text);
+      return fail(err, command + ": project folder not found: " + *project_text);
     }
     request.project = folder.value();
   }
   if (!request.uninstall) {
-    if (std::optional<std::string> problem = fill_entry(request)) return failure(err, *problem);
+    if (std::optional<std::string> problem = fill_entry(request)) return fail(err, *problem);
   }
   return hosts::register_with_hosts(request, hosts::read_host_environment(), out, err);
 }

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "entry/command_failure.h"
 #include "entry/entry.h"
 #include "settings/effective_settings.h"
 #include "settings/set_setting.h"
@@ -44,12 +45,6 @@ Operands operands_of(std::string_view command) {
 
 bool is_option(const platform::Argument& argument) {
   return argument.valid && argument.text.starts_with("--");
-}
-
-int fail(platform::OutputStream& err, std::string_view message) {
-  err.write(std::string(message) + "\n");
-  err.flush();
-  return 2;
 }
 
 int print(platform::OutputStream& out, const std::string& text) {
@@ -155,9 +150,9 @@ Result<SettingsCommandLine> parse_settings_command_line(
     return Failure{std::string(expected.usage)};
   }
   // Usage comes first; only then must the arguments in use be Unicode text.
-  if (folder != nullptr && !folder->valid) return Failure{"Argument is not valid Unicode text"};
+  if (folder != nullptr && !folder->valid) return Failure{std::string(kArgumentNotUnicode)};
   for (const platform::Argument* operand : operands) {
-    if (!operand->valid) return Failure{"Argument is not valid Unicode text"};
+    if (!operand->valid) return Failure{std::string(kArgumentNotUnicode)};
   }
   if (folder != nullptr) line.project = folder->text;
   if (!operands.empty()) line.key = operands.front()->text;

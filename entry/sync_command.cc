@@ -10,6 +10,7 @@
 #include "agents/agents_sync.h"
 #include "common/json.h"
 #include "common/unified_diff.h"
+#include "entry/command_failure.h"
 #include "entry/entry.h"
 
 namespace vs {
@@ -26,11 +27,6 @@ struct SyncRequest {
   SyncMode mode = SyncMode::kPreview;
   bool text = false;
 };
-
-int fail(platform::OutputStream& err, std::string_view message) {
-  err.write(std::string(message) + "\n");
-  return 2;
-}
 
 bool is(const platform::Argument& argument, std::string_view text) {
   return argument.valid && argument.text == text;
@@ -66,7 +62,7 @@ Result<SyncRequest> parse_request(const std::vector<platform::Argument>& argumen
   }
   if (!folder) return usage;
   // Usage comes first; only then must the folder be Unicode text.
-  if (!(*folder)->valid) return Failure{"Argument is not valid Unicode text"};
+  if (!(*folder)->valid) return Failure{std::string(kArgumentNotUnicode)};
   request.folder = (*folder)->text;
   return request;
 }
