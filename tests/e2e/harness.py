@@ -516,6 +516,20 @@ class Runner:
             pass
 
     def run(self, args=(), stdin_bytes=b"", env_extra=None, cwd=None, timeout=None):
+        completed = self._run_once(args, stdin_bytes, env_extra, cwd, timeout)
+        # Once in a long run, Wine ends a program it never started with
+        # status 1 and no output at all. The program's only silent status 1
+        # is `get` of a key that is not set, which reads and writes nothing,
+        # so running it again is harmless and gives the same answer.
+        if self.windows and completed == (1, b"", b""):
+            again = self._run_once(args, stdin_bytes, env_extra, cwd, timeout)
+            if again != completed:
+                sys.stderr.write("e2e: Wine gave status 1 and no output for %s; the run again gave status %s\n"
+                                 % (" ".join(args), again.status))
+            completed = again
+        return completed
+
+    def _run_once(self, args, stdin_bytes, env_extra, cwd, timeout):
         timeout = timeout or DEFAULT_TIMEOUT
         process = self._spawn(args, env_extra, cwd, subprocess.PIPE, subprocess.PIPE, subprocess.PIPE)
         try:
