@@ -198,54 +198,55 @@ class Scanner {
     return JsonValue();
   }
 
-  Result<JsonValue> array(int depth) {
+  // The items of an array or inline table, from its opening bracket to its
+  // closing one: `add_item` reads one item into `into`; items are separated
+  // by commas, and a comma may follow the last.
+  template <typename AddItem>
+  Result<JsonValue> bracketed(JsonValue into, char close, std::string_view expected,
+                              AddItem add_item) {
     ++i_;
-    JsonValue items = JsonValue::array();
     while (true) {
       skip_blank_lines();
-      if (peek() == ']') break;
-      Result<JsonValue> item = parse_value(depth + 1);
-      if (!item) return item;
-      items.push_back(std::move(*item));
+      if (peek() == close) break;
+      if (Result<JsonValue> item = add_item(into); !item) return item;
       skip_blank_lines();
       if (peek() == ',') {
         ++i_;
         continue;
       }
-      if (peek() != ']') return fail("expected , or ]");
+      if (peek() != close) return fail(expected);
       break;
     }
     ++i_;
-    return items;
+    return into;
+  }
+
+  Result<JsonValue> array(int depth) {
+    return bracketed(JsonValue::array(), ']', "expected , or ]",
+                     [&](JsonValue& items) -> Result<JsonValue> {
+                       Result<JsonValue> item = parse_value(depth + 1);
+                       if (!item) return item;
+                       items.push_back(std::move(*item));
+                       return JsonValue();
+                     });
   }
 
   Result<JsonValue> inline_table(int depth) {
-    ++i_;
-    JsonValue table = JsonValue::object();
-    while (true) {
-      skip_blank_lines();
-      if (peek() == '}') break;
-      Result<std::vector<std::string>> keys = key_path();
-      if (!keys) return keys.failure();
-      skip_spaces();
-      if (peek() != '=') return fail("expected =");
-      ++i_;
-      skip_spaces();
-      Result<JsonValue> value = parse_value(depth + 1);
-      if (!value) return value;
-      JsonValue* at = &table;
-      for (std::size_t k = 0; k + 1 < keys->size(); ++k) at = &(*at)[(*keys)[k]];
-      (*at)[keys->back()] = std::move(*value);
-      skip_blank_lines();
-      if (peek() == ',') {
-        ++i_;
-        continue;
-      }
-      if (peek() != '}') return fail("expected , or }");
-      break;
-    }
-    ++i_;
-    return table;
+    return bracketed(JsonValue::object(), '}', "expected , or }",
+                     [&](JsonValue& table) -> Result<JsonValue> {
+                       Result<std::vector<std::string>> keys = key_path();
+                       if (!keys) return keys.failure();
+                       skip_spaces();
+                       if (peek() != '=') return fail("expected =");
+                       ++i_;
+                       skip_spaces();
+                       Result<JsonValue> value = parse_value(depth + 1);
+                       if (!value) return value;
+                       JsonValue* at = &table;
+                       for (std::size_t k = 0; k + 1 < keys->size(); ++k) at = &(*at)[(*keys)[k]];
+                       (*at)[keys->back()] = std::move(*value);
+                       return JsonValue();
+                     });
   }
 
   Result<std::string> literal_string(bool multi) {
