@@ -10,8 +10,8 @@ import tempfile
 import time
 
 from harness import (PARSE_ERROR_LINE, Case, CaseFailure, Completed, Sandbox, arg, compact, expect_completed,
-                     expect_equal, fail, json_text, pretty, request, result_line, show, tool_call, tool_failure,
-                     tool_success)
+                     expect_equal, fail, flavour, json_text, pretty, request, result_line, show, tool_call,
+                     tool_failure, tool_success)
 
 MIB = 1048576
 BUDGET = 10 * MIB
@@ -20,16 +20,6 @@ PONG2 = result_line("2", "{}")
 METHOD = "Static UTF-8 HTML only; whitespace word count; ignores script, style, template and comments."
 CONFIGURED = {"website.maxH1Words": 80, "website.maxParagraphWords": 500, "writing.blockedTerms": ["needle"]}
 NOT_POSIX = "needs POSIX facilities (FIFOs, symbolic links, /dev) that the Windows build cannot be given"
-
-
-def flavour(runner):
-    """"wine", "asan" (a sanitized POSIX build, named so by its build folder)
-    or "native"."""
-    if runner.windows:
-        return "wine"
-    if "asan" in os.path.basename(runner.build_dir.rstrip("/")).lower():
-        return "asan"
-    return "native"
 
 
 # ---------------------------------------------------------------- expected texts

@@ -14,8 +14,8 @@ import threading
 import time
 
 from harness import (Case, CaseFailure, Sandbox, Session, UserRunner, arg, compact, expect_completed,
-                     expect_equal, expect_match, expect_true, fail, json_text, other_user, pretty, result_line, show,
-                     tool_call, tool_failure, tool_success)
+                     expect_equal, expect_match, expect_true, fail, flavour, json_text, other_user, pretty,
+                     result_line, show, tool_call, tool_failure, tool_success)
 
 # Rounds per build flavour. Start-up and saving cost more under ASan and far
 # more under Wine, where a kill also has to go through Wine's own process.
@@ -23,16 +23,6 @@ KILL_ROUNDS = {"native": 300, "asan": 60, "wine": 15}
 KILL_BURST = 16
 RACE_ROUNDS = {"native": 25, "asan": 8, "wine": 4}
 RACE_BURST = 12
-
-
-def flavour(runner):
-    """"wine", "asan" (a sanitized POSIX build, named so by its build folder)
-    or "native"."""
-    if runner.windows:
-        return "wine"
-    if "asan" in os.path.basename(runner.build_dir.rstrip("/")).lower():
-        return "asan"
-    return "native"
 
 
 # ---------------------------------------------------------------- expected texts

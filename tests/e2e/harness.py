@@ -456,6 +456,18 @@ class WineServer:
 
 # ---------------------------------------------------------------- runner
 
+def flavour(runner):
+    """How a build runs, for the cases whose rounds, limits or waits depend on
+    it: "wine", "asan" (a sanitized POSIX build, named so by its build folder)
+    or "native"."""
+    if runner.windows:
+        return "wine"
+    if "asan" in os.path.basename(runner.build_dir.rstrip("/")).lower():
+        return "asan"
+    return "native"
+
+
+
 _SANITIZER_VARIABLES = ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "ASAN_SYMBOLIZER_PATH")
 
 
