@@ -595,6 +595,7 @@ class UserRunner:
     def __init__(self, runner, user):
         self.runner = runner
         self.user = user
+        self.windows = runner.windows
 
     def _drop(self):
         os.setgroups([])
@@ -608,6 +609,7 @@ class UserRunner:
 
     _kill = staticmethod(Runner._kill)
     run = Runner.run
+    _run_once = Runner._run_once
 
 
 def other_user():
