@@ -26,6 +26,12 @@ struct Statement {
   JsonValue value;  // strings, arrays and inline tables; other values are null
 };
 
+// One `key = value`: the key's parts (more than one when dotted) and the value.
+struct KeyValue {
+  std::vector<std::string> keys;
+  JsonValue value;
+};
+
 bool is_bare_key_char(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
 }
@@ -66,17 +72,11 @@ class Scanner {
         statement.path = *keys;
         table = *keys;
       } else {
-        Result<std::vector<std::string>> keys = key_path();
-        if (!keys) return keys.failure();
-        skip_spaces();
-        if (peek() != '=') return fail("expected =");
-        ++i_;
-        skip_spaces();
-        Result<JsonValue> value = parse_value(0);
-        if (!value) return value.failure();
+        Result<KeyValue> pair = key_value(0);
+        if (!pair) return pair.failure();
         statement.path = table;
-        statement.path.insert(statement.path.end(), keys->begin(), keys->end());
-        statement.value = std::move(*value);
+        statement.path.insert(statement.path.end(), pair->keys.begin(), pair->keys.end());
+        statement.value = std::move(pair->value);
       }
       if (Status done = end_of_line(); !done) return done.failure();
       statement.end = i_;
@@ -234,19 +234,29 @@ class Scanner {
   Result<JsonValue> inline_table(int depth) {
     return bracketed(JsonValue::object(), '}', "expected , or }",
                      [&](JsonValue& table) -> Result<JsonValue> {
-                       Result<std::vector<std::string>> keys = key_path();
-                       if (!keys) return keys.failure();
-                       skip_spaces();
-                       if (peek() != '=') return fail("expected =");
-                       ++i_;
-                       skip_spaces();
-                       Result<JsonValue> value = parse_value(depth + 1);
-                       if (!value) return value;
+                       Result<KeyValue> pair = key_value(depth + 1);
+                       if (!pair) return pair.failure();
                        JsonValue* at = &table;
-                       for (std::size_t k = 0; k + 1 < keys->size(); ++k) at = &(*at)[(*keys)[k]];
-                       (*at)[keys->back()] = std::move(*value);
+                       for (std::size_t k = 0; k + 1 < pair->keys.size(); ++k) {
+                         at = &(*at)[pair->keys[k]];
+                       }
+                       (*at)[pair->keys.back()] = std::move(pair->value);
                        return JsonValue();
                      });
+  }
+
+  // `key = value`, the key possibly dotted; a top-level statement's value
+  // is read at depth 0, an inline table's one level below the table's.
+  Result<KeyValue> key_value(int depth) {
+    Result<std::vector<std::string>> keys = key_path();
+    if (!keys) return keys.failure();
+    skip_spaces();
+    if (peek() != '=') return fail("expected =");
+    ++i_;
+    skip_spaces();
+    Result<JsonValue> value = parse_value(depth);
+    if (!value) return value.failure();
+    return KeyValue{std::move(*keys), std::move(*value)};
   }
 
   Result<std::string> literal_string(bool multi) {
