@@ -208,7 +208,7 @@ class Scanner {
     while (true) {
       skip_blank_lines();
       if (peek() == close) break;
-      if (Result<JsonValue> item = add_item(into); !item) return item;
+      if (Status added = add_item(into); !added) return added.failure();
       skip_blank_lines();
       if (peek() == ',') {
         ++i_;
@@ -223,17 +223,17 @@ class Scanner {
 
   Result<JsonValue> array(int depth) {
     return bracketed(JsonValue::array(), ']', "expected , or ]",
-                     [&](JsonValue& items) -> Result<JsonValue> {
+                     [&](JsonValue& items) -> Status {
                        Result<JsonValue> item = parse_value(depth + 1);
-                       if (!item) return item;
+                       if (!item) return item.failure();
                        items.push_back(std::move(*item));
-                       return JsonValue();
+                       return {};
                      });
   }
 
   Result<JsonValue> inline_table(int depth) {
     return bracketed(JsonValue::object(), '}', "expected , or }",
-                     [&](JsonValue& table) -> Result<JsonValue> {
+                     [&](JsonValue& table) -> Status {
                        Result<KeyValue> pair = key_value(depth + 1);
                        if (!pair) return pair.failure();
                        JsonValue* at = &table;
@@ -241,7 +241,7 @@ class Scanner {
                          at = &(*at)[pair->keys[k]];
                        }
                        (*at)[pair->keys.back()] = std::move(pair->value);
-                       return JsonValue();
+                       return {};
                      });
   }
 

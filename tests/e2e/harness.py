@@ -467,7 +467,6 @@ def flavour(runner):
     return "native"
 
 
-
 _SANITIZER_VARIABLES = ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "ASAN_SYMBOLIZER_PATH")
 
 
