@@ -234,7 +234,7 @@ class Endpoint:
                     body = {"unreadable": raw.decode("utf-8", errors="replace")}
                 with endpoint.lock:
                     endpoint.requests.append(("POST", self.path, body))
-                wire = wire_of(self.path.split("?")[0] if ":" not in self.path else self.path)
+                wire = wire_of(self.path.split("?")[0])
                 if wire is None:
                     if "count_tokens" in self.path or ":countTokens" in self.path:
                         self.reply(200, "application/json", b'{"input_tokens":10,"totalTokens":10}')

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Post-edit hooks with real agent hosts: the hook's answer reaches the model.
 
-    run_host_hooks.py [--hook-command CMD] [--exe PATH] [--hosts a,b]
-                      [--capture] [--findings] [--strace] [--cache DIR]
+    run_host_hooks.py [--hook-command CMD] [--exe PATH] [--install-hooks]
+                      [--hosts a,b] [--capture] [--findings] [--strace]
+                      [--cache DIR]
 
 Each host (Claude Code, Gemini CLI, Codex CLI, Copilot CLI, from
 tests/hosts/node_modules) runs offline in its own scratch home against a
@@ -11,8 +12,8 @@ answers the prompt with a call of the host's own write tool that writes an
 HTML page, then records the request that carries the tool's result.
 
 Per host and write tool, with the hook command registered the way the host
-keeps hooks (HOOK_CONFIG below, or `velmora-settings install --hooks` once
-INSTALL_HOOKS is on):
+keeps hooks (hook_config below, or `velmora-settings install --hooks` with
+--install-hooks or once INSTALL_HOOKS is on):
 - a page with the blocked term: the reason the hook command gives for the
   host's own event (tests/hook_events/<host>.<tool>.json, its placeholders
   filled in) must be in that request, among the conversation's messages
@@ -21,7 +22,8 @@ INSTALL_HOOKS is on):
   "decision" of ours reaches the request;
 - the page with the blocked term and no hook registered: nothing of ours.
 
-CMD defaults to the stand-in hook (stand_in_hook.py); `--exe` names the
+CMD is a shell command line, by default the stand-in hook (stand_in_hook.py);
+for the real one, `--hook-command "<path of velmora-settings> hook"`. `--exe` names the
 built velmora-settings, whose `set` stores the blocked term in each scratch
 SETTINGS_DATA_HOME. `--capture` rewrites tests/hook_events/ from this run.
 `--findings` also runs what is reported rather than asserted: an exit
@@ -40,6 +42,7 @@ import os
 import re
 import shlex
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -59,7 +62,7 @@ HOST_TIMEOUT = 150
 BLOCKED = "synergy"
 
 # Once `velmora-settings install --hooks` exists, the hook configuration
-# comes from it instead of HOOK_CONFIG: set this to True (or pass
+# comes from it instead of hook_config(): set this to True (or pass
 # --install-hooks). The install must write exactly the entries below.
 INSTALL_HOOKS = False
 
@@ -245,7 +248,28 @@ HOSTS = [ClaudeCode, GeminiCli, CodexCli, CopilotCli]
 PROMPT = "Write the team page."
 
 
-def run_host(checks, root, host, tool, command, cache, exe=None, clean=False, strace=None, label=""):
+def install_hooks(checks, run_, host, exe):
+    """Registers the hook with `velmora-settings install --hooks` in the
+    scratch home; checks the host's file holds exactly the entry the host
+    needs and returns the command it registers (None when it does not)."""
+    status, out, err = run([exe, "install", "--hooks"], timeout=60, cwd=run_.project, env=run_.env)
+    checks.equal("%s: velmora-settings install --hooks status" % host.name, status, 0)
+    relative = hook_config(host.name, "")[0]
+    try:
+        with open(os.path.join(run_.home, relative), encoding="utf-8") as handle:
+            entries = json.load(handle)["hooks"]
+    except (OSError, ValueError, KeyError) as error:
+        checks.expect("%s: hook file %s" % (host.name, relative), False, str(error))
+        return None
+    event, = hook_config(host.name, "")[1]["hooks"]
+    listed = entries.get(event) or [{}]
+    command = listed[0].get("bash") or (listed[0].get("hooks") or [{}])[0].get("command")
+    checks.equal("%s: the installed hook entries" % host.name, listed, hook_config(host.name, command)[1]["hooks"][event])
+    return command
+
+
+def run_host(checks, root, host, tool, command, cache, exe=None, install=False, clean=False, strace=None,
+             label=""):
     """Runs `host` on the prompt with the script for `tool`; returns
     (run, endpoint, status, output)."""
     run_ = Run(root, host.name, cache)
@@ -258,7 +282,10 @@ def run_host(checks, root, host, tool, command, cache, exe=None, clean=False, st
                   for name, arguments in script]
     with Endpoint(script, host.model) as endpoint:
         host.setup(run_, "http://127.0.0.1:%d" % endpoint.port)
-        if command is not None:
+        run_.hook_command = command
+        if command is not None and install:
+            run_.hook_command = install_hooks(checks, run_, host, exe)
+        elif command is not None:
             relative, content = hook_config(host.name, command)
             run_.settle(relative, content)
         argv = host.command(run_, PROMPT)
@@ -327,7 +354,6 @@ def hook_answer(command, event, run_):
     (status, the answer object or None, standard output, standard error)."""
     process_env = dict(run_.env)
     process_env.pop("VS_HOOK_EVENTS", None)
-    import subprocess
     process = subprocess.run(["/bin/sh", "-c", command], input=event.encode("utf-8"), capture_output=True,
                              cwd=run_.project, env=process_env, timeout=60)
     out = process.stdout.decode("utf-8", errors="replace")
@@ -365,7 +391,8 @@ class Session:
 
     def host_run(self, host, tool, command, **more):
         return run_host(self.checks, self.folder(host.name, tool, more.get("label", "").strip(" ,") or "run"),
-                        host, tool, command, self.options.cache, self.options.exe, **more)
+                        host, tool, command, self.options.cache, self.options.exe, self.options.install_hooks,
+                        **more)
 
 
 def check_host(session, host):
@@ -391,7 +418,9 @@ def check_host(session, host):
             continue
         with open(fixture_path(host.name, tool), encoding="utf-8") as handle:
             event = from_fixture(handle.read(), run_.root)
-        hook_status, answer, out, err = hook_answer(command, event, run_)
+        if run_.hook_command is None:
+            continue
+        hook_status, answer, out, err = hook_answer(run_.hook_command, event, run_)
         reason = (answer or {}).get("reason") if isinstance(answer, dict) else None
         if not checks.expect("%s %s: the hook blocks the page" % (host.name, tool),
                              hook_status == 0 and answer is not None and answer.get("decision") == "block"
@@ -421,7 +450,7 @@ def check_host(session, host):
         if clean:
             with open(fixture_path(host.name, tool), encoding="utf-8") as handle:
                 event = from_fixture(handle.read(), run_.root).replace(BLOCKED, "results")
-            hook_status, answer, out, err = hook_answer(command, event, run_)
+            hook_status, answer, out, err = hook_answer(run_.hook_command or "true", event, run_)
             checks.expect("%s: the hook gives no answer" % what, hook_status == 0 and
                           (answer is None or (isinstance(answer, dict) and "decision" not in answer)),
                           "status %r, stdout %r" % (hook_status, out))
@@ -467,40 +496,54 @@ def run_findings(session, chosen):
         return
     claude_entry = hook_config("claude-code", stand_in)[1]
     copilot_own = hook_config("copilot", stand_in)
+    project_claude = (".claude/settings.json", claude_entry, "project")
+    project_copilot = (".github/hooks/velmora-settings.json", dict(copilot_own[1], version=1), "project")
     for tool in CopilotCli.tool_names:
         cases = [
             ("Claude Code hook in ~/.claude/settings.json", [(".claude/settings.json", claude_entry, "home")]),
-            ("Claude Code hook in the project's .claude/settings.json",
-             [(".claude/settings.json", claude_entry, "project")]),
+            ("Claude Code hook in the project's .claude/settings.json", [project_claude]),
             ("Claude Code's format in ~/.copilot/settings.json", [(copilot_own[0], claude_entry, "home")]),
             ("its own hook and a Claude Code hook in ~/.claude/settings.json",
              [(copilot_own[0], copilot_own[1], "home"), (".claude/settings.json", claude_entry, "home")]),
+            ("its own hook in ~/.copilot and the project's .claude/settings.json",
+             [(copilot_own[0], copilot_own[1], "home"), project_claude]),
+            ("its own project hook and the project's .claude/settings.json", [project_copilot, project_claude]),
+            ("its own project hook alone", [project_copilot]),
+            ("its own hook answering nothing and the project's .claude/settings.json",
+             [(copilot_own[0], hook_config("copilot", stand_in + " --answer none")[1], "home"), project_claude]),
         ]
-        for label, files, in cases:
-            folder = session.folder("copilot", tool, "claude")
-            run_ = Run(folder, "copilot", session.options.cache)
-            script = CopilotCli.script(run_, tool)
-            with Endpoint(script, CopilotCli.model) as endpoint:
-                CopilotCli.setup(run_, "http://127.0.0.1:%d" % endpoint.port)
-                for relative, content, where in files:
-                    if where == "home":
-                        run_.settle(relative, content)
-                    else:
-                        run_.write(os.path.join(run_.project, relative), json.dumps(content, indent=2) + "\n")
-                status, out, err = run(CopilotCli.command(run_, PROMPT), timeout=HOST_TIMEOUT, cwd=run_.project,
-                                       env=run_.env)
-            body = next_request(endpoint, CopilotCli)
-            found = places(body, ChatCompletions, STAND_IN_LINE) if body else []
-            events = run_.captured()
-            finding("copilot %s, %s: status %r, %d hook runs%s; next request: %s" % (
-                tool, label, status, len(events),
-                "".join(" [event %s]" % raw.decode()[:400] for raw in events),
-                describe(found) if found else "nothing of ours"))
-            if session.options.capture and "format in ~/.copilot" in label and events:
-                event = json.loads(events[0])
-                name = event.get("tool_name") or event.get("toolName")
-                with open(fixture_path("copilot", name), "w", encoding="utf-8", newline="") as handle:
-                    handle.write(to_fixture(events[0], run_.root))
+        for label, files in cases:
+            copilot_hook_files(session, tool, label, files)
+
+
+def copilot_hook_files(session, tool, label, files):
+    """Runs the Copilot CLI with hook files [(relative path, content, "home"
+    or "project")] and reports how many hook runs there were and what reached
+    the next request."""
+    folder = session.folder("copilot", tool, "files")
+    run_ = Run(folder, "copilot", session.options.cache)
+    script = CopilotCli.script(run_, tool)
+    with Endpoint(script, CopilotCli.model) as endpoint:
+        CopilotCli.setup(run_, "http://127.0.0.1:%d" % endpoint.port)
+        for relative, content, where in files:
+            if where == "home":
+                run_.settle(relative, content)
+            else:
+                run_.write(os.path.join(run_.project, relative), json.dumps(content, indent=2) + "\n")
+        status, out, err = run(CopilotCli.command(run_, PROMPT), timeout=HOST_TIMEOUT, cwd=run_.project,
+                               env=run_.env)
+    body = next_request(endpoint, CopilotCli)
+    found = places(body, ChatCompletions, STAND_IN_LINE) if body else []
+    events = run_.captured()
+    formats = ["Claude Code's" if b'"hook_event_name"' in raw else "its own" for raw in events]
+    finding("copilot %s, %s: status %r, %d hook runs (%s); next request: %s" % (
+        tool, label, status, len(events), ", ".join(formats) or "none",
+        describe(found) if found else "nothing of ours"))
+    if session.options.capture and "format in ~/.copilot" in label and events:
+        event = json.loads(events[0])
+        name = event.get("tool_name") or event.get("toolName")
+        with open(fixture_path("copilot", name), "w", encoding="utf-8", newline="") as handle:
+            handle.write(to_fixture(events[0], run_.root))
 
 
 def run_strace(session, chosen):
@@ -530,10 +573,15 @@ def main(argv):
     parser.add_argument("--exe", help="velmora-settings, to store the blocked term in each scratch data home")
     parser.add_argument("--hosts", default=",".join(host.name for host in HOSTS))
     parser.add_argument("--cache", help="a folder kept between runs for the Copilot CLI's unpacked package")
+    parser.add_argument("--install-hooks", action="store_true", default=INSTALL_HOOKS,
+                        help="register the hook with `velmora-settings install --hooks` (needs --exe) instead of"
+                             " writing the hosts' files here (--hook-command is then not used)")
     parser.add_argument("--capture", action="store_true", help="rewrite tests/hook_events from this run")
     parser.add_argument("--findings", action="store_true")
     parser.add_argument("--strace", action="store_true")
     options = parser.parse_args(argv)
+    if options.install_hooks and not options.exe:
+        parser.error("--install-hooks needs --exe")
     checks_ = Checks()
     chosen = [host for host in HOSTS if host.name in options.hosts.split(",")]
     missing = hosts_missing([{"claude-code": "claude"}.get(host.name, host.name) for host in chosen])
