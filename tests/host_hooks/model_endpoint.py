@@ -27,8 +27,14 @@ def sse(events):
     return "".join(out).encode()
 
 
-# Each wire format: how many tool results a request carries, whether it
-# offers tools, and the answer for a tool call or for a text.
+def named_tools(body):
+    """The names of the tools a request offers, for formats that list them
+    by name at the top."""
+    return [tool.get("name") for tool in body.get("tools") or []]
+
+
+# Each wire format: how many tool results a request carries, which tools it
+# offers, and the answer (content type, bytes) for a tool call or a text.
 class Anthropic:
     name = "anthropic"
 
@@ -37,12 +43,10 @@ class Anthropic:
         return sum(1 for message in body.get("messages", []) if isinstance(message.get("content"), list)
                    for block in message["content"] if block.get("type") == "tool_result")
 
-    @staticmethod
-    def tools(body):
-        return [tool.get("name") for tool in body.get("tools") or []]
+    tools = staticmethod(named_tools)
 
     @staticmethod
-    def answer(body, call, number):
+    def answer(body, call, number, path):
         if call:
             block = {"type": "tool_use", "id": "toolu_%02d" % number, "name": call[0], "input": {}}
             delta = {"type": "input_json_delta", "partial_json": json.dumps(call[1])}
@@ -86,7 +90,7 @@ class Gemini:
                 for declaration in tool.get("functionDeclarations") or []]
 
     @staticmethod
-    def answer(body, call, number, path=""):
+    def answer(body, call, number, path):
         config = body.get("generationConfig") or {}
         if call:
             part = {"functionCall": {"name": call[0], "args": call[1], "id": "call_%02d" % number}}
@@ -111,12 +115,10 @@ class Responses:
         return sum(1 for item in body.get("input") or [] if isinstance(item, dict)
                    and item.get("type") in ("function_call_output", "custom_tool_call_output"))
 
-    @staticmethod
-    def tools(body):
-        return [tool.get("name") for tool in body.get("tools") or []]
+    tools = staticmethod(named_tools)
 
     @staticmethod
-    def answer(body, call, number):
+    def answer(body, call, number, path):
         if call:
             declared = [tool for tool in body.get("tools") or [] if tool.get("name") == call[0]]
             if declared and declared[0].get("type") == "custom":
@@ -153,7 +155,7 @@ class ChatCompletions:
         return [(tool.get("function") or {}).get("name") for tool in body.get("tools") or []]
 
     @staticmethod
-    def answer(body, call, number):
+    def answer(body, call, number, path):
         model = body.get("model", "model")
         usage = {"prompt_tokens": 10, "completion_tokens": 10, "total_tokens": 20}
         if call:
@@ -246,10 +248,7 @@ class Endpoint:
                 if done < len(endpoint.script) and endpoint.script[done][0] in wire.tools(body):
                     call = endpoint.script[done]
                 number = len(endpoint.requests)
-                if wire is Gemini:
-                    kind, data = wire.answer(body, call, number, self.path)
-                else:
-                    kind, data = wire.answer(body, call, number)
+                kind, data = wire.answer(body, call, number, self.path)
                 self.reply(200, kind, data)
 
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)

@@ -264,7 +264,8 @@ def install_hooks(checks, run_, host, exe):
     event, = hook_config(host.name, "")[1]["hooks"]
     listed = entries.get(event) or [{}]
     command = listed[0].get("bash") or (listed[0].get("hooks") or [{}])[0].get("command")
-    checks.equal("%s: the installed hook entries" % host.name, listed, hook_config(host.name, command)[1]["hooks"][event])
+    checks.equal("%s: the installed hook entries" % host.name, listed,
+                 hook_config(host.name, command)[1]["hooks"][event])
     return command
 
 
