@@ -53,7 +53,6 @@ sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "support"))
 sys.path.insert(0, HERE)
 from agent_hosts import ANSI_ESCAPE, HOSTS_DIR, host_env, hosts_missing  # noqa: E402
 from checks import Checks, run  # noqa: E402
-import model_endpoint  # noqa: E402
 from model_endpoint import Anthropic, ChatCompletions, Endpoint, Gemini, Responses  # noqa: E402
 
 EVENTS_DIR = os.path.join(SOURCE_DIR, "tests", "hook_events")
@@ -388,7 +387,7 @@ class Session:
 
     def folder(self, *parts):
         self.count += 1
-        return os.path.join(self.root, "%02d-%s" % (self.count, "-".join(parts)))
+        return os.path.join(self.root, "%02d-%s" % (self.count, re.sub(r"[^A-Za-z0-9_.-]+", "-", "-".join(parts))))
 
     def host_run(self, host, tool, command, **more):
         return run_host(self.checks, self.folder(host.name, tool, more.get("label", "").strip(" ,") or "run"),
