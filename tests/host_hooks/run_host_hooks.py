@@ -251,8 +251,9 @@ def install_hooks(checks, run_, host, exe):
     """Registers the hook with `velmora-settings install --hooks` in the
     scratch home; checks the host's file holds exactly the entry the host
     needs and returns the command it registers (None when it does not)."""
-    status, out, err = run([exe, "install", "--hooks"], timeout=60, cwd=run_.project, env=run_.env)
-    checks.equal("%s: velmora-settings install --hooks status" % host.name, status, 0)
+    status, out, err = run([exe, "install", "--hooks", "--host", host.name], timeout=60, cwd=run_.project, env=run_.env)
+    if not checks.equal("%s: velmora-settings install --hooks status" % host.name, status, 0):
+        print((out + err).decode("utf-8", errors="replace"))
     relative = hook_config(host.name, "")[0]
     try:
         with open(os.path.join(run_.home, relative), encoding="utf-8") as handle:
@@ -582,6 +583,8 @@ def main(argv):
     options = parser.parse_args(argv)
     if options.install_hooks and not options.exe:
         parser.error("--install-hooks needs --exe")
+    if options.exe:
+        options.exe = os.path.realpath(options.exe)
     checks_ = Checks()
     chosen = [host for host in HOSTS if host.name in options.hosts.split(",")]
     missing = hosts_missing([{"claude-code": "claude"}.get(host.name, host.name) for host in chosen])
