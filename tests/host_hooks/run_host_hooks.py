@@ -251,7 +251,8 @@ def install_hooks(checks, run_, host, exe):
     """Registers the hook with `velmora-settings install --hooks` in the
     scratch home; checks the host's file holds exactly the entry the host
     needs and returns the command it registers (None when it does not)."""
-    status, out, err = run([exe, "install", "--hooks", "--host", host.name], timeout=60, cwd=run_.project, env=run_.env)
+    status, out, err = run([exe, "install", "--hooks", "--host", host.name], timeout=60, cwd=run_.project,
+                           env=run_.env)
     if not checks.equal("%s: velmora-settings install --hooks status" % host.name, status, 0):
         print((out + err).decode("utf-8", errors="replace"))
     relative = hook_config(host.name, "")[0]
