@@ -50,25 +50,12 @@ RELAY = os.path.join(SOURCE_DIR, "tests", "interop", "relay.mjs")
 STATELESS_REVISION = "2026-07-28"
 VERSION_KEY = "io.modelcontextprotocol/protocolVersion"
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "support"))
+from agent_hosts import ANSI_ESCAPE, host_env, hosts_missing  # noqa: E402
 from checks import Checks, run  # noqa: E402
 
 NAME = "velmora-settings"
 MOVED = "velmora-settings-moved"
 HOST_TIMEOUT = 180
-ANSI_ESCAPE = re.compile(r"\x1b\[[0-9;?]*[A-Za-z]")
-
-# Keeps the hosts from calling home: no update checks, no telemetry, no
-# error reports, and Gemini CLI runs in one process instead of starting a
-# second one with a larger heap.
-OFFLINE_ENV = {
-    "DISABLE_AUTOUPDATER": "1",
-    "DISABLE_TELEMETRY": "1",
-    "DISABLE_ERROR_REPORTING": "1",
-    "CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC": "1",
-    "GEMINI_CLI_NO_RELAUNCH": "true",
-    "NO_COLOR": "1",
-}
-
 
 class Scratch:
     """One scenario's folders and the environment the hosts and the install see."""
@@ -81,17 +68,7 @@ class Scratch:
         self.data = os.path.join(root, "data")
         for folder in (self.home, self.project, self.data):
             os.makedirs(folder)
-        self.env = dict(OFFLINE_ENV,
-                        PATH=os.path.join(HERE, "node_modules", ".bin") + os.pathsep + os.environ.get("PATH", ""),
-                        LANG="C.UTF-8", TERM="dumb", HOME=self.home,
-                        XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
-                        CODEX_HOME=os.path.join(self.home, ".codex"),
-                        COPILOT_HOME=os.path.join(self.home, ".copilot"),
-                        SETTINGS_DATA_HOME=self.data)
-        # A sanitizer build's options reach the server the hosts start.
-        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
-            if name in os.environ:
-                self.env[name] = os.environ[name]
+        self.env = host_env(self.home, SETTINGS_DATA_HOME=self.data)
 
     def write(self, path, text):
         os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -383,8 +360,7 @@ def main(argv):
     checks = Checks()
     # The path the install writes is the executable's own, links resolved.
     exe = os.path.realpath(options.exe)
-    missing = [tool for tool in ("claude", "gemini", "codex")
-               if not os.path.exists(os.path.join(HERE, "node_modules", ".bin", tool))]
+    missing = hosts_missing(("claude", "gemini", "codex"))
     if shutil.which("node") is None or missing or not os.path.isdir(os.path.join(HERE, "node_modules", "jsonc-parser")):
         checks.expect("hosts installed", False, "needs node and the hosts: run `npm ci` in %s" % HERE)
         return checks.summary()
