@@ -16,9 +16,9 @@ std::string located(std::size_t line, std::size_t column, std::string_view what)
 }
 
 std::string_view line_end_of(std::string_view text) {
-  const std::size_t feed = text.find('\n');
-  if (feed != std::string_view::npos && feed > 0 && text[feed - 1] == '\r') return "\r\n";
-  return "\n";
+  const std::size_t end = text.find_first_of("\r\n");
+  if (end == std::string_view::npos || text[end] == '\n') return "\n";
+  return end + 1 < text.size() && text[end + 1] == '\n' ? "\r\n" : "\r";
 }
 
 }  // namespace vs::hosts

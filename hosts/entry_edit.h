@@ -40,7 +40,8 @@ std::string apply_splices(std::string_view text, std::vector<Splice> splices);
 // "<line>:<column>: <what>", the form a failure located in the text takes.
 std::string located(std::size_t line, std::size_t column, std::string_view what);
 
-// The line end the text uses: its first one, "\n" when it has none.
+// The line end the text uses: its first one (LF, CR LF or a CR alone),
+// "\n" when it has none.
 std::string_view line_end_of(std::string_view text);
 
 }  // namespace vs::hosts

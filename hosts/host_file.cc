@@ -22,11 +22,13 @@ Result<Edited> edit_text(std::string_view text, FileFormat format, const EntryCh
     case FileFormat::kToml:
       return edit_toml_file(text, change);
     case FileFormat::kJsonc:
-      return edit_json_file(text, true, change);
+      return edit_json_file(text, {.comments = true, .trailing_commas = true}, change);
+    case FileFormat::kJsonComments:
+      return edit_json_file(text, {.comments = true}, change);
     case FileFormat::kJson:
       break;
   }
-  return edit_json_file(text, false, change);
+  return edit_json_file(text, {}, change);
 }
 
 // What is at the path now: the file to read and replace (a link's final
