@@ -477,20 +477,62 @@ Result<Parsed> parse_body(std::string_view body, JsonSyntax syntax) {
   return Parsed{std::move(*plain), std::move(*document)};
 }
 
-// The document the edit must produce, for the check after it.
-JsonValue expected_document(JsonValue document, const EntryChange& change) {
+// The document the edit must produce, for the check after it: our entry
+// set to `entry`, or taken out when it is null.
+JsonValue expected_document(JsonValue document, const EntryChange& change, const JsonValue* entry) {
   const std::string member(change.member);
   const std::string name(change.name);
-  if (change.entry) {
+  if (entry) {
     if (!document.contains(member)) document[member] = JsonValue::object();
-    document[member][name] = *change.entry;
+    document[member][name] = *entry;
   } else if (document.contains(member)) {
     document[member].erase(name);
   }
   return document;
 }
 
-Result<Edited> edit_body(std::string_view body, const Parsed& parsed, const EntryChange& change) {
+// The value at `value_begin` written where the member whose key starts at
+// `key_begin` stands: over lines below that member's indentation when the
+// member starts its line, else compactly.
+std::string value_text(std::string_view body, std::size_t key_begin, const JsonValue& value, const Style& style) {
+  return starts_line(body, key_begin) ? format_value(value, line_indent(body, key_begin), style)
+                                      : to_compact_json(value);
+}
+
+// Makes one step inside our entry (an object) of the body, which parses.
+Result<std::string> make_step(std::string_view body, JsonSyntax syntax, const EntryChange& change,
+                              const OwnedStep& step) {
+  Result<Parsed> parsed = parse_body(body, syntax);
+  if (!parsed) return parsed.failure();
+  const Plain& plain = parsed->plain;
+  const ObjectLayout top = scan_object(plain, skip_blank(plain.text, 0));
+  const Style style = style_of(body, top);
+  bool twice = false;
+  ObjectLayout object = top;
+  std::vector<std::string_view> keys{change.member, change.name};
+  keys.insert(keys.end(), step.path.begin(), step.path.end() - 1);
+  for (std::string_view key : keys) {
+    const std::optional<std::size_t> index = find_member(object, key, &twice);
+    if (!index || twice || plain.text[object.members[*index].value_begin] != '{') {
+      return Failure{"the edit could not be made without changing other content"};
+    }
+    object = scan_object(plain, object.members[*index].value_begin);
+  }
+  const std::optional<std::size_t> index = find_member(object, step.path.back(), &twice);
+  if (twice) return Failure{quoted(std::string_view(step.path.back())) + " appears twice in our entry"};
+  if (!step.value) {
+    return index ? apply_splices(body, remove_member(body, object, *index)) : std::string(body);
+  }
+  if (!index) return apply_splices(body, add_member(body, plain, object, step.path.back(), *step.value, style));
+  const Member& member = object.members[*index];
+  return apply_splices(body, {{member.value_begin, member.value_end - member.value_begin,
+                               value_text(body, member.key_begin, *step.value, style)}});
+}
+
+// `entry` receives our entry as the edit leaves it (null when removed or
+// missing).
+Result<Edited> edit_body(std::string_view body, const Parsed& parsed, JsonSyntax syntax, const EntryChange& change,
+                         JsonValue& entry) {
   const std::string& s = parsed.plain.text;
   const std::size_t open = skip_blank(s, 0);
   if (!parsed.document.is_object()) return Failure{"the top level is not an object"};
@@ -500,6 +542,7 @@ Result<Edited> edit_body(std::string_view body, const Parsed& parsed, const Entr
   const std::optional<std::size_t> member_index = find_member(top, change.member, &twice);
   if (twice) return Failure{quoted(change.member) + " appears twice"};
   Edited edited;
+  if (change.entry) entry = *change.entry;
   if (!member_index) {
     if (!change.entry) {
       edited.change = Change::kNotRegistered;
@@ -523,24 +566,31 @@ Result<Edited> edit_body(std::string_view body, const Parsed& parsed, const Entr
                                : std::string(body);
     return edited;
   }
-  const Member& entry = servers.members[*entry_index];
+  const Member& entry_member = servers.members[*entry_index];
   const JsonValue& old = parsed.document[std::string(change.member)][std::string(change.name)];
   if (!change.entry) {
     edited.change = Change::kRemoved;
     edited.text = apply_splices(body, remove_member(body, servers, *entry_index));
     return edited;
   }
-  if (old == *change.entry) {
-    edited.change = Change::kUnchanged;
-    edited.text = std::string(body);
+  if (const std::string* command = string_member(old, "command")) edited.old_command = *command;
+  edited.change = Change::kUpdated;
+  if (!old.is_object()) {
+    entry = *change.entry;
+    edited.text = apply_splices(body, {{entry_member.value_begin, entry_member.value_end - entry_member.value_begin,
+                                        value_text(body, entry_member.key_begin, *change.entry, style)}});
     return edited;
   }
-  edited.change = Change::kUpdated;
-  if (const std::string* command = string_member(old, "command")) edited.old_command = *command;
-  const std::string value = starts_line(body, entry.key_begin)
-                                ? format_value(*change.entry, line_indent(body, entry.key_begin), style)
-                                : to_compact_json(*change.entry);
-  edited.text = apply_splices(body, {{entry.value_begin, entry.value_end - entry.value_begin, value}});
+  // Only the members we write change; what the user added stays.
+  const std::vector<OwnedStep> steps = owned_steps(old, *change.entry);
+  entry = with_steps(old, steps);
+  edited.text = std::string(body);
+  if (steps.empty()) edited.change = Change::kUnchanged;
+  for (const OwnedStep& step : steps) {
+    Result<std::string> made = make_step(edited.text, syntax, change, step);
+    if (!made) return made.failure();
+    edited.text = std::move(*made);
+  }
   return edited;
 }
 
@@ -557,20 +607,21 @@ Result<Edited> edit_json_file(std::string_view text, JsonSyntax syntax, const En
       return edited;
     }
     // Nothing to keep: a new document in the JSON writer's form.
-    JsonValue document = expected_document(JsonValue::object(), change);
+    JsonValue document = expected_document(JsonValue::object(), change, change.entry);
     edited.change = Change::kAdded;
     edited.text = std::string(mark) + format_value(document, "", Style{"\n", "  "}) + "\n";
     return edited;
   }
   Result<Parsed> parsed = parse_body(body, syntax);
   if (!parsed) return parsed.failure();
-  Result<Edited> edited = edit_body(body, *parsed, change);
+  JsonValue entry;
+  Result<Edited> edited = edit_body(body, *parsed, syntax, change, entry);
   if (!edited) return edited;
   edited->text = std::string(mark) + edited->text;
   if (edited->change == Change::kUnchanged || edited->change == Change::kNotRegistered) return edited;
   // The new text must read back as the old document with this one change.
   Result<Parsed> again = parse_body(std::string_view(edited->text).substr(mark.size()), syntax);
-  if (!again || again->document != expected_document(parsed->document, change)) {
+  if (!again || again->document != expected_document(parsed->document, change, change.entry ? &entry : nullptr)) {
     return Failure{"the edit could not be made without changing other content"};
   }
   return edited;

@@ -67,11 +67,15 @@ TEST(JsonEditTest, InstallAddsOnlyTheEntry) {
       {"same entry written otherwise", false,
        "{\"mcpServers\": {\"velmora-settings\": {\"command\": \"/opt/vs\", \"args\": []}}}",
        "{\"mcpServers\": {\"velmora-settings\": {\"command\": \"/opt/vs\", \"args\": []}}}", Change::kUnchanged},
-      {"old entry replaced whole", true,
+      {"old entry: the members we write set where they stand", true,
        "{\n  \"mcpServers\": {\n    \"velmora-settings\": { // old\n      \"command\": \"/old\"\n    },\n"
        "    \"b\": 2\n  }\n}\n",
+       "{\n  \"mcpServers\": {\n    \"velmora-settings\": { // old\n      \"command\": \"/opt/vs\",\n"
+       "      \"args\": []\n    },\n    \"b\": 2\n  }\n}\n", Change::kUpdated},
+      {"old entry not an object: replaced whole", false,
+       "{\n  \"mcpServers\": {\n    \"velmora-settings\": \"/old\"\n  }\n}\n",
        "{\n  \"mcpServers\": {\n    \"velmora-settings\": {\n      \"args\": [],\n      \"command\": \"/opt/vs\"\n"
-       "    },\n    \"b\": 2\n  }\n}\n", Change::kUpdated},
+       "    }\n  }\n}\n", Change::kUpdated},
   };
   for (const EditCase& c : cases) expect_edit(c, kInstall);
 }
@@ -148,6 +152,64 @@ TEST(JsonEditTest, RefusesWhatItCannotEditSafely) {
       ASSERT_FALSE(edited.ok()) << c.name;
       EXPECT_EQ(edited.message(), c.message) << c.name;
     }
+  }
+}
+
+// What the user put in our entry stays byte for byte: install owns command,
+// args, the host's type and tools, and SETTINGS_DATA_HOME inside env.
+TEST(JsonEditTest, ReinstallKeepsWhatTheUserAddedToOurEntry) {
+  const JsonValue with_home = JsonValue::object(
+      {{"args", JsonValue::array()}, {"command", "/opt/vs"}, {"env", {{"SETTINGS_DATA_HOME", "/data"}}},
+       {"type", "stdio"}});
+  const JsonValue without_home = JsonValue::object(
+      {{"args", JsonValue::array()}, {"command", "/opt/vs"}, {"env", JsonValue::object()}, {"type", "stdio"}});
+  const JsonValue plain = kEntry;
+  const struct {
+    const char* name;
+    const JsonValue* ours;
+    std::string before;
+    std::string after;
+    Change change;
+  } cases[] = {
+      {"disabled and a timeout kept, command updated", &plain,
+       "{\"mcpServers\": {\"velmora-settings\": {\n  \"disabled\": true,\n  \"command\": \"/old\",\n  \"args\": [],\n"
+       "  \"timeout\": 30 // mine\n}}}",
+       "{\"mcpServers\": {\"velmora-settings\": {\n  \"disabled\": true,\n  \"command\": \"/opt/vs\",\n  \"args\": [],\n"
+       "  \"timeout\": 30 // mine\n}}}",
+       Change::kUpdated},
+      {"owned members already right: unchanged", &plain,
+       "{\"mcpServers\": {\"velmora-settings\": {\"disabled\": true, \"args\": [], \"command\": \"/opt/vs\"}}}",
+       "{\"mcpServers\": {\"velmora-settings\": {\"disabled\": true, \"args\": [], \"command\": \"/opt/vs\"}}}",
+       Change::kUnchanged},
+      {"the user's env kept, our variable added", &with_home,
+       "{\"mcpServers\": {\"velmora-settings\": {\"args\": [], \"command\": \"/opt/vs\", \"type\": \"stdio\",\n"
+       "  \"env\": {\"TOKEN\": \"x\"}}}}",
+       "{\"mcpServers\": {\"velmora-settings\": {\"args\": [], \"command\": \"/opt/vs\", \"type\": \"stdio\",\n"
+       "  \"env\": {\"TOKEN\": \"x\",\"SETTINGS_DATA_HOME\": \"/data\"}}}}",
+       Change::kUpdated},
+      {"our variable taken out when install carries none, the user's kept", &without_home,
+       "{\"mcpServers\": {\"velmora-settings\": {\"args\": [], \"command\": \"/opt/vs\", \"type\": \"stdio\",\n"
+       "  \"env\": {\"TOKEN\": \"x\", \"SETTINGS_DATA_HOME\": \"/old\"}}}}",
+       "{\"mcpServers\": {\"velmora-settings\": {\"args\": [], \"command\": \"/opt/vs\", \"type\": \"stdio\",\n"
+       "  \"env\": {\"TOKEN\": \"x\"}}}}",
+       Change::kUpdated},
+      {"our variable taken out of an env install does not write", &plain,
+       "{\"mcpServers\": {\"velmora-settings\": {\"args\": [], \"command\": \"/opt/vs\", \"env\": {\"SETTINGS_DATA_HOME\": \"/d\"}}}}",
+       "{\"mcpServers\": {\"velmora-settings\": {\"args\": [], \"command\": \"/opt/vs\", \"env\": {}}}}",
+       Change::kUpdated},
+      {"env that is not an object replaced", &with_home,
+       "{\"mcpServers\": {\"velmora-settings\": {\"args\": [], \"command\": \"/opt/vs\", \"type\": \"stdio\", \"env\": 1}}}",
+       "{\"mcpServers\": {\"velmora-settings\": {\"args\": [], \"command\": \"/opt/vs\", \"type\": \"stdio\", "
+       "\"env\": {\"SETTINGS_DATA_HOME\":\"/data\"}}}}",
+       Change::kUpdated},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const EntryChange change{"mcpServers", "velmora-settings", c.ours};
+    Result<Edited> edited = edit_json_file(c.before, JsonSyntax{true, true}, change);
+    ASSERT_TRUE(edited.ok()) << edited.message();
+    EXPECT_EQ(edited->text, c.after);
+    EXPECT_EQ(edited->change, c.change);
   }
 }
 
