@@ -409,8 +409,10 @@ std::vector<Splice> add_member(std::string_view body, const Plain& plain, const 
   return {{after, 0, separator + style.eol + member}};
 }
 
-// Takes member `index` of `object` out with its separator.
-std::vector<Splice> remove_member(std::string_view body, const ObjectLayout& object, std::size_t index) {
+// Takes member `index` of `object` out with one separator; the comments
+// around it, which may be a neighbour's, stay.
+std::vector<Splice> remove_member(std::string_view body, const Plain& plain, const ObjectLayout& object,
+                                  std::size_t index) {
   const Member& member = object.members[index];
   const std::size_t from = line_start(body, member.key_begin);
   const bool own_line = starts_line(body, member.key_begin);
@@ -437,7 +439,15 @@ std::vector<Splice> remove_member(std::string_view body, const ObjectLayout& obj
         return {{from, *next - from, ""}, {comma, 1, ""}};
       }
     }
-    return {{comma, member.value_end - comma, ""}};
+    // The separator before ours goes; between it and our key only the
+    // spaces right before the key do: a comment there, or a line break that
+    // ends a line comment, is the neighbour's.
+    std::size_t start = member.key_begin;
+    while (start > comma + 1 && (body[start - 1] == ' ' || body[start - 1] == '\t') && !plain.comment[start - 1]) {
+      --start;
+    }
+    if (start == comma + 1) return {{comma, member.value_end - comma, ""}};
+    return {{comma, 1, ""}, {start, member.value_end - start, ""}};
   }
   // The only member: the object goes back to {} when nothing else is inside.
   const std::size_t inside = object.open + 1;
@@ -521,7 +531,7 @@ Result<std::string> make_step(std::string_view body, JsonSyntax syntax, const En
   const std::optional<std::size_t> index = find_member(object, step.path.back(), &twice);
   if (twice) return Failure{quoted(std::string_view(step.path.back())) + " appears twice in our entry"};
   if (!step.value) {
-    return index ? apply_splices(body, remove_member(body, object, *index)) : std::string(body);
+    return index ? apply_splices(body, remove_member(body, plain, object, *index)) : std::string(body);
   }
   if (!index) return apply_splices(body, add_member(body, plain, object, step.path.back(), *step.value, style));
   const Member& member = object.members[*index];
@@ -570,7 +580,7 @@ Result<Edited> edit_body(std::string_view body, const Parsed& parsed, JsonSyntax
   const JsonValue& old = parsed.document[std::string(change.member)][std::string(change.name)];
   if (!change.entry) {
     edited.change = Change::kRemoved;
-    edited.text = apply_splices(body, remove_member(body, servers, *entry_index));
+    edited.text = apply_splices(body, remove_member(body, parsed.plain, servers, *entry_index));
     return edited;
   }
   if (const std::string* command = string_member(old, "command")) edited.old_command = *command;

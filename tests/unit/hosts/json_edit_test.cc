@@ -155,6 +155,26 @@ TEST(JsonEditTest, RefusesWhatItCannotEditSafely) {
   }
 }
 
+// A removal takes our member and one separator; a neighbour's comments on
+// either side stay.
+TEST(JsonEditTest, UninstallLeavesTheNeighboursComments) {
+  const EditCase cases[] = {
+      {"line comment after the member before ours, ours on the next line", true,
+       "{\"mcpServers\": {\"a\": {\"command\": \"x\"}, // note about a\n \"velmora-settings\": {\"command\": \"y\"}}}\n",
+       "{\"mcpServers\": {\"a\": {\"command\": \"x\"} // note about a\n}}\n", Change::kRemoved},
+      {"block comment between the separator and ours", true,
+       "{\"mcpServers\": {\"a\": 1, /* note about a */ \"velmora-settings\": 2}}",
+       "{\"mcpServers\": {\"a\": 1 /* note about a */}}", Change::kRemoved},
+      {"ours on its own line after a commented member", true,
+       "{\n  \"mcpServers\": {\n    \"a\": 1, // note about a\n    \"velmora-settings\": 2\n  }\n}\n",
+       "{\n  \"mcpServers\": {\n    \"a\": 1 // note about a\n  }\n}\n", Change::kRemoved},
+      {"ours first, the next member's comment line kept", true,
+       "{\n  \"mcpServers\": {\n    \"velmora-settings\": 2,\n    // note about b\n    \"b\": 1\n  }\n}\n",
+       "{\n  \"mcpServers\": {\n    // note about b\n    \"b\": 1\n  }\n}\n", Change::kRemoved},
+  };
+  for (const EditCase& c : cases) expect_edit(c, kUninstall);
+}
+
 // What the user put in our entry stays byte for byte: install owns command,
 // args, the host's type and tools, and SETTINGS_DATA_HOME inside env.
 TEST(JsonEditTest, ReinstallKeepsWhatTheUserAddedToOurEntry) {
