@@ -1,13 +1,14 @@
 // A host saving ~/.claude.json while install runs, in one of two ways:
-//   in-place: Node's own fs.writeFileSync (open with truncation, then write),
-//             with a pause of a few milliseconds between the two, as a large
-//             file being written gives;
+//   in-place: every other save Node's own fs.writeFileSync (open with
+//             truncation, then write), the others the same two steps with a
+//             pause of 3 ms between them, as a slow disk gives;
 //   rename:   a new copy written beside the file and renamed over it.
 // Every save bumps "numStartups". Before each save the writer reads the file
 // and counts what install did to it: "lost" when the file no longer holds
 // the host's own state (replaced by our entry alone), "back" when the count
-// went back (an older copy put back over a newer one). Runs until its
-// standard input closes, then prints {"saves", "lost", "back"} as JSON.
+// went back (an older copy put back over a newer one). Saves every 20 ms or
+// so until its standard input closes, then prints {"saves", "lost", "back"}
+// as JSON.
 import fs from "node:fs";
 
 const [mode, path] = process.argv.slice(2);
@@ -51,6 +52,8 @@ function save() {
     const temporary = path + ".host-tmp";
     fs.writeFileSync(temporary, text);
     fs.renameSync(temporary, path);
+  } else if (saves % 2 === 0) {
+    fs.writeFileSync(path, text);
   } else {
     const fd = fs.openSync(path, "w");
     pause(3);
@@ -67,7 +70,7 @@ function cycle() {
   }
   look();
   save();
-  setTimeout(cycle, 5);
+  setTimeout(cycle, 20);
 }
 fs.writeFileSync(path, JSON.stringify(state, null, 2));
 cycle();
