@@ -37,6 +37,14 @@ std::optional<std::string> fill_entry(hosts::Request& request) {
   if (!executable.ok()) return "Cannot find this program's own path: " + executable.error().text;
   std::optional<std::string> command = exact_text(executable.value());
   if (!command) return "This program's path is not valid Unicode text: " + platform::path_to_text(executable.value());
+  // Replaced or removed while it runs, the program is known to the system
+  // by a name that leads nowhere (Linux adds " (deleted)"): an entry
+  // holding it would start nothing.
+  auto type = platform::file_type(executable.value());
+  if (!type.ok() || type.value() != platform::FileType::kRegular) {
+    return "This program's file is no longer at " + *command +
+           " (it was replaced or removed while it ran); run install again from the installed program";
+  }
   request.command = *command;
   std::optional<platform::NativePath> data_home = platform::environment_path("SETTINGS_DATA_HOME");
   if (!data_home) return std::nullopt;

@@ -1,6 +1,9 @@
 #include "hosts/host_file.h"
 
+#include <algorithm>
+#include <chrono>
 #include <optional>
+#include <thread>
 
 #include "common/unified_diff.h"
 #include "hosts/json_edit.h"
@@ -17,16 +20,21 @@ using platform::NativePath;
 // changed after it was read.
 constexpr std::string_view kChangedMeanwhile = "\x01changed";
 
+constexpr std::string_view kBeingWritten =
+    "is being written by another program (it was empty and kept changing); try again once it is saved";
+
 Result<Edited> edit_text(std::string_view text, FileFormat format, const EntryChange& change) {
   switch (format) {
     case FileFormat::kToml:
       return edit_toml_file(text, change);
     case FileFormat::kJsonc:
-      return edit_json_file(text, true, change);
+      return edit_json_file(text, {.comments = true, .trailing_commas = true}, change);
+    case FileFormat::kJsonComments:
+      return edit_json_file(text, {.comments = true}, change);
     case FileFormat::kJson:
       break;
   }
-  return edit_json_file(text, false, change);
+  return edit_json_file(text, {}, change);
 }
 
 // What is at the path now: the file to read and replace (a link's final
@@ -60,25 +68,53 @@ Result<Current> read_current(const NativePath& path) {
   return Current{target.value(), stamp.value(), std::move(text.value())};
 }
 
+bool is_blank_text(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
+}
+
+// A host that saves its file in place (truncate, then write) leaves it empty
+// for a moment; taken for {} then, the host's file would be replaced by our
+// entry alone and the host's write would land in the old, unlinked file. An
+// empty file is therefore read again after a pause, twice, and taken as
+// empty only when it stayed the same each time; a file that turns
+// non-empty is edited as it is then; one that keeps changing while empty is
+// left alone. A file with content never waits here.
+Result<Current> settle_if_empty(const NativePath& path, Current current) {
+  using namespace std::chrono_literals;
+  constexpr int kSameReadsNeeded = 2;
+  constexpr int kMostReads = 20;
+  if (!current.stamp || !is_blank_text(current.text)) return current;
+  int same = 0;
+  for (int read = 0; read < kMostReads && same < kSameReadsNeeded; ++read) {
+    std::this_thread::sleep_for(read < kSameReadsNeeded ? 100ms : 150ms);
+    Result<Current> again = read_current(path);
+    if (!again) return again;
+    if (!again->stamp || !is_blank_text(again->text)) return again;
+    same = again->stamp == current.stamp && again->text == current.text ? same + 1 : 0;
+    current = std::move(*again);
+  }
+  if (same < kSameReadsNeeded) return Failure{std::string(kBeingWritten)};
+  return current;
+}
+
 // Writes `text` over `current.target` unless the file changed since it was
-// read; false when it did (nothing is written then).
+// read; false when it did (nothing is written then). The last look reads
+// the bytes first and the stamp last, so that nothing but the rename comes
+// after the stamp is compared: a host replacing the file in that instant
+// is the one write that can still be lost.
 Result<bool> write_if_unchanged(const Current& current, std::string_view text,
                                 const std::function<void()>& meanwhile) {
-  const Status saved = replace_file_atomically(current.target, text, [&](const NativePath& temporary) -> Status {
-    if (current.stamp) {
-      if (auto copied = platform::copy_permissions(current.target, temporary); !copied.ok()) {
-        return Failure{copied.error().text};
-      }
-    }
+  const Status saved = replace_file_atomically(current.target, text, [&](const NativePath&) -> Status {
     if (meanwhile) meanwhile();
+    if (current.stamp) {
+      // Two writes within one tick of the file system's clock can leave the
+      // same stamp; the bytes tell them apart.
+      auto bytes = platform::read_file(current.target, kMaxHostFileBytes + 1);
+      if (!bytes.ok() || bytes.value() != current.text) return Failure{std::string(kChangedMeanwhile)};
+    }
     auto now = platform::file_stamp(current.target);
     if (!now.ok()) return Failure{now.error().text};
     if (now.value() != current.stamp) return Failure{std::string(kChangedMeanwhile)};
-    if (!current.stamp) return {};
-    // Two writes within one tick of the file system's clock can leave the
-    // same stamp; the bytes tell them apart.
-    auto bytes = platform::read_file(current.target, kMaxHostFileBytes + 1);
-    if (!bytes.ok() || bytes.value() != current.text) return Failure{std::string(kChangedMeanwhile)};
     return {};
   });
   if (saved.ok()) return true;
@@ -93,6 +129,7 @@ Result<FileOutcome> edit_host_file(const NativePath& path, std::string_view show
                                    const std::function<void()>& meanwhile) {
   for (int attempt = 0; attempt < kEditAttempts; ++attempt) {
     Result<Current> current = read_current(path);
+    if (current) current = settle_if_empty(path, std::move(*current));
     if (!current) return current.failure();
     Result<Edited> edited = edit_text(current->text, format, change);
     if (!edited) return edited.failure();

@@ -29,17 +29,21 @@ struct FileOutcome {
 // Applies `change` to the file at `path` (missing: read as empty, created
 // with its folders). A link is followed to its final target, which is
 // replaced while the link stays. The file is replaced whole through a
-// temporary file beside it that takes the old file's permission bits, and
-// only when its content changes; right before the rename the file's stamp
+// temporary file beside it that takes the old file's permission bits (and
+// owner, see replace_file_atomically), and only when its content changes; right before the rename the file's stamp
 // and bytes are compared with those it had when it was read, and a file changed
 // meanwhile is read and edited again, up to kEditAttempts times. A dry run
 // writes nothing and returns the diff.
+// An existing file that is empty (or blank) is read again after pauses
+// and taken as empty only once it has stayed unchanged: a host saving in
+// place empties its file for a moment.
 // Failures (the file left as it was): the editor's message (a located one
 // is "<line>:<column>: <what>"); "is a folder, not a file"; "is not a
 // regular file"; "is a link to a file that does not exist"; "is larger than
 // 64 MiB"; the system's text when it cannot be read; "Could not save ..."
 // or the system's text when it cannot be written; "kept changing while it
-// was edited". `meanwhile`, when given, runs right before each last look:
+// was edited"; "is being written by another program (it was empty and kept
+// changing); try again once it is saved". `meanwhile`, when given, runs right before each last look:
 // it stands for the host writing its file at the worst moment.
 Result<FileOutcome> edit_host_file(const platform::NativePath& path, std::string_view shown,
                                    FileFormat format, const EntryChange& change, bool dry_run,

@@ -1,5 +1,7 @@
 #include "hosts/host_table.h"
 
+#include "hosts/entry_edit.h"
+
 namespace vs::hosts {
 namespace {
 
@@ -53,7 +55,8 @@ constexpr Host kHosts[] = {
      .windows_file = {Base::kHome, {".gemini", "settings.json"}},
      .mac_file = {Base::kHome, {".gemini", "settings.json"}},
      .project_file = {".gemini", "settings.json"},
-     .member = "mcpServers"},
+     .member = "mcpServers",
+     .format = FileFormat::kJsonComments},
     {.name = "copilot",
      .linux_file = {Base::kCopilotHome, {"mcp-config.json"}},
      .windows_file = {Base::kCopilotHome, {"mcp-config.json"}},
@@ -90,7 +93,7 @@ JsonValue entry_for(const Host& host, std::string_view command,
   entry["args"] = JsonValue::array();
   entry["command"] = std::string(command);
   if (data_home) {
-    entry["env"] = JsonValue::object({{"SETTINGS_DATA_HOME", *data_home}});
+    entry["env"] = JsonValue::object({{std::string(kDataHomeVariable), *data_home}});
   } else if (host.env_always) {
     entry["env"] = JsonValue::object();
   }

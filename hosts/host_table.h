@@ -19,8 +19,9 @@ namespace vs::hosts {
 inline constexpr std::string_view kServerName = "velmora-settings";
 
 enum class FileFormat {
-  kJson,   // plain JSON: a comment is a parse error
-  kJsonc,  // JSON with comments and trailing commas
+  kJson,          // plain JSON: a comment is a parse error
+  kJsonComments,  // JSON with comments; a trailing comma is an error
+  kJsonc,         // JSON with comments and trailing commas
   kToml,
 };
 

@@ -1,6 +1,7 @@
 #include "hosts/json_edit.h"
 
 #include <algorithm>
+#include <charconv>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,20 +14,33 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool is_line_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
-// The file body (after any byte order mark) with every comment and every
-// trailing comma replaced by spaces (line breaks kept), so that it is plain
-// JSON at the same byte offsets.
+// The file body (after any byte order mark) as plain JSON at the same byte
+// offsets that the JSON reader can take whole: every comment and every
+// trailing comma replaced by spaces (line breaks kept), and what a host
+// reads but our reader cannot hold, which we never change, neutralised: a
+// lone surrogate escape becomes \ufffd, a number beyond double range
+// 0.00... of the same width, and a container nested deeper than
+// kPlainDepth a 0 padded with spaces.
 struct Plain {
   std::string text;
   std::vector<bool> comment;   // the byte belongs to a comment
   std::vector<bool> trailing;  // a comma that closes nothing but white space
 };
 
+// Deeper containers are kept as they are but not read: our entry sits at
+// depth three, and the reader's own limit is higher.
+constexpr int kPlainDepth = 64;
+
+// A line ends at LF, at CR LF, and at a CR alone.
+bool ends_line(std::string_view text, std::size_t i) {
+  return text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
+}
+
 std::pair<std::size_t, std::size_t> line_and_column(std::string_view text, std::size_t at) {
   std::size_t line = 1;
   std::size_t start = 0;
   for (std::size_t i = 0; i < at && i < text.size(); ++i) {
-    if (text[i] == '\n') {
+    if (ends_line(text, i)) {
       ++line;
       start = i + 1;
     }
@@ -34,47 +48,160 @@ std::pair<std::size_t, std::size_t> line_and_column(std::string_view text, std::
   return {line, at - start + 1};
 }
 
-// Scanner for JSONC: strings are skipped whole (a backslash escapes the
-// next byte); "//" runs to the line break; "/*" to the next "*/"; a comma
-// followed only by white space and comments up to "}" or "]" is trailing.
-Result<Plain> make_plain(std::string_view body, bool comments_allowed) {
-  Plain plain{std::string(body), std::vector<bool>(body.size()), std::vector<bool>(body.size())};
-  if (!comments_allowed) return plain;
+// The end of the string opening at `i` (past its closing quote, or the end
+// of the text).
+std::size_t string_end(std::string_view s, std::size_t i) {
+  for (++i; i < s.size() && s[i] != '"'; ++i) {
+    if (s[i] == '\\') ++i;
+  }
+  return std::min(i + 1, s.size());
+}
+
+// Blanks comments and trailing commas. A comma is trailing only after a
+// value: "{,}" and "[,]" stay, for the reader to refuse as the hosts do.
+Status blank_comments(std::string_view body, JsonSyntax syntax, Plain& plain) {
   std::string& s = plain.text;
-  std::optional<std::size_t> last_comma;
+  constexpr std::size_t kNone = std::string::npos;
+  std::size_t last_comma = kNone;  // a comma that may be trailing
+  char previous = 0;  // the last byte of JSON text before `i`, outside comments
   for (std::size_t i = 0; i < s.size();) {
     const char c = s[i];
     if (c == '"') {
-      last_comma.reset();
-      for (++i; i < s.size() && s[i] != '"'; ++i) {
-        if (s[i] == '\\') ++i;
-      }
-      ++i;
+      last_comma = kNone;
+      i = string_end(s, i);
+      previous = '"';
     } else if (c == '/' && i + 1 < s.size() && (s[i + 1] == '/' || s[i + 1] == '*')) {
       const bool line = s[i + 1] == '/';
-      const std::size_t end =
-          line ? s.find('\n', i) : s.find("*/", i + 2);
-      if (!line && end == std::string::npos) {
-        auto [l, col] = line_and_column(body, i);
-        return Failure{located(l, col, "unterminated comment")};
+      std::size_t stop = i + 2;
+      if (line) {
+        while (stop < s.size() && s[stop] != '\n' && s[stop] != '\r') ++stop;
+      } else {
+        stop = s.find("*/", i + 2);
+        if (stop == std::string::npos) {
+          auto [l, col] = line_and_column(body, i);
+          return Failure{located(l, col, "unterminated comment")};
+        }
+        stop += 2;
       }
-      const std::size_t stop = end == std::string::npos ? s.size() : (line ? end : end + 2);
       for (; i < stop; ++i) {
         plain.comment[i] = true;
         if (s[i] != '\n' && s[i] != '\r') s[i] = ' ';
       }
     } else if (c == ',') {
-      last_comma = i++;
-    } else if ((c == '}' || c == ']') && last_comma) {
-      s[*last_comma] = ' ';
-      plain.trailing[*last_comma] = true;
-      last_comma.reset();
+      const bool after_value = previous != 0 && previous != '{' && previous != '[' && previous != ',' && previous != ':';
+      if (syntax.trailing_commas && after_value) {
+        last_comma = i;
+      } else {
+        last_comma = kNone;
+      }
+      previous = c;
+      ++i;
+    } else if ((c == '}' || c == ']') && last_comma != kNone) {
+      s[last_comma] = ' ';
+      plain.trailing[last_comma] = true;
+      last_comma = kNone;
+      previous = c;
       ++i;
     } else {
-      if (!is_blank(c)) last_comma.reset();
+      if (!is_blank(c)) {
+        last_comma = kNone;
+        previous = c;
+      }
       ++i;
     }
   }
+  return {};
+}
+
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// The UTF-16 unit of a \uXXXX escape at `i`, or -1.
+int escaped_unit(std::string_view s, std::size_t i) {
+  if (i + 6 > s.size() || s[i] != '\\' || s[i + 1] != 'u') return -1;
+  int unit = 0;
+  for (std::size_t k = i + 2; k < i + 6; ++k) {
+    if (!is_hex(s[k])) return -1;
+    unit = unit * 16 + (s[k] <= '9' ? s[k] - '0' : (s[k] | 0x20) - 'a' + 10);
+  }
+  return unit;
+}
+
+// Lone surrogate escapes in the string opening at `i` become \ufffd.
+void mend_surrogates(std::string& s, std::size_t i, std::size_t end) {
+  for (++i; i + 1 < end; ++i) {
+    if (s[i] != '\\') continue;
+    const int unit = escaped_unit(s, i);
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      const int low = escaped_unit(s, i + 6);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        i += 11;
+        continue;
+      }
+    }
+    if (unit >= 0xD800 && unit <= 0xDFFF) s.replace(i + 2, 4, "fffd");
+    i += unit >= 0 ? 5 : 1;
+  }
+}
+
+// Neutralises what the reader cannot hold (see Plain).
+void neutralise(std::string& s) {
+  int depth = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    const char c = s[i];
+    if (c == '"') {
+      const std::size_t end = string_end(s, i);
+      mend_surrogates(s, i, end);
+      i = end;
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      std::size_t end = i + 1;
+      while (end < s.size() && ((s[end] >= '0' && s[end] <= '9') || s[end] == '.' || s[end] == 'e' ||
+                                s[end] == 'E' || s[end] == '+' || s[end] == '-')) {
+        ++end;
+      }
+      double number = 0;
+      const char* first = s.data() + i + (c == '-' ? 1 : 0);
+      if (std::from_chars(first, s.data() + end, number).ec == std::errc::result_out_of_range) {
+        // "0.00..." of the same width: finite, and the layout keeps its ends.
+        s.replace(i, end - i, "0." + std::string(end - i - 2, '0'));
+      }
+      i = end;
+    } else if (c == '{' || c == '[') {
+      if (depth < kPlainDepth) {
+        ++depth;
+        ++i;
+        continue;
+      }
+      // Too deep to read: the whole container becomes a 0, line breaks kept.
+      int inner = 0;
+      std::size_t end = i;
+      while (end < s.size()) {
+        if (s[end] == '"') {
+          end = string_end(s, end);
+          continue;
+        }
+        if (s[end] == '{' || s[end] == '[') ++inner;
+        if ((s[end] == '}' || s[end] == ']') && --inner == 0) break;
+        ++end;
+      }
+      if (end == s.size()) return;  // unclosed: the reader says so
+      s[i] = '0';
+      for (std::size_t k = i + 1; k <= end; ++k) {
+        if (s[k] != '\n' && s[k] != '\r') s[k] = ' ';
+      }
+      i = end + 1;
+    } else {
+      if (c == '}' || c == ']') --depth;
+      ++i;
+    }
+  }
+}
+
+Result<Plain> make_plain(std::string_view body, JsonSyntax syntax) {
+  Plain plain{std::string(body), std::vector<bool>(body.size()), std::vector<bool>(body.size())};
+  if (syntax.comments) {
+    if (auto blanked = blank_comments(body, syntax, plain); !blanked) return blanked.failure();
+  }
+  neutralise(plain.text);
   return plain;
 }
 
@@ -178,7 +305,7 @@ struct Style {
 };
 
 std::size_t line_start(std::string_view body, std::size_t at) {
-  const std::size_t feed = body.rfind('\n', at == 0 ? 0 : at - 1);
+  const std::size_t feed = body.find_last_of("\r\n", at == 0 ? 0 : at - 1);
   return at == 0 || feed == std::string_view::npos ? 0 : feed + 1;
 }
 
@@ -234,7 +361,7 @@ std::string format_value(const JsonValue& value, const std::string& indent, cons
 // ends the line, when only blanks and comments stand before it.
 std::optional<std::size_t> next_line(std::string_view body, const Plain& plain, std::size_t from) {
   for (std::size_t i = from; i < body.size(); ++i) {
-    if (body[i] == '\n' && !plain.comment[i]) return i + 1;
+    if (ends_line(body, i) && !plain.comment[i]) return i + 1;
     if (!plain.comment[i] && !is_line_blank(body[i])) return std::nullopt;
   }
   return std::nullopt;
@@ -282,16 +409,18 @@ std::vector<Splice> add_member(std::string_view body, const Plain& plain, const 
   return {{after, 0, separator + style.eol + member}};
 }
 
-// Takes member `index` of `object` out with its separator.
-std::vector<Splice> remove_member(std::string_view body, const ObjectLayout& object, std::size_t index) {
+// Takes member `index` of `object` out with one separator; the comments
+// around it, which may be a neighbour's, stay.
+std::vector<Splice> remove_member(std::string_view body, const Plain& plain, const ObjectLayout& object,
+                                  std::size_t index) {
   const Member& member = object.members[index];
   const std::size_t from = line_start(body, member.key_begin);
   const bool own_line = starts_line(body, member.key_begin);
   auto line_after = [&](std::size_t at) -> std::optional<std::size_t> {
     std::size_t i = at;
-    while (i < body.size() && is_line_blank(body[i])) ++i;
+    while (i < body.size() && is_line_blank(body[i]) && !ends_line(body, i)) ++i;
     if (i == body.size()) return i;
-    if (body[i] == '\n') return i + 1;
+    if (ends_line(body, i)) return i + 1;
     return std::nullopt;
   };
   if (member.comma) {
@@ -310,7 +439,15 @@ std::vector<Splice> remove_member(std::string_view body, const ObjectLayout& obj
         return {{from, *next - from, ""}, {comma, 1, ""}};
       }
     }
-    return {{comma, member.value_end - comma, ""}};
+    // The separator before ours goes; between it and our key only the
+    // spaces right before the key do: a comment there, or a line break that
+    // ends a line comment, is the neighbour's.
+    std::size_t start = member.key_begin;
+    while (start > comma + 1 && (body[start - 1] == ' ' || body[start - 1] == '\t') && !plain.comment[start - 1]) {
+      --start;
+    }
+    if (start == comma + 1) return {{comma, member.value_end - comma, ""}};
+    return {{comma, 1, ""}, {start, member.value_end - start, ""}};
   }
   // The only member: the object goes back to {} when nothing else is inside.
   const std::size_t inside = object.open + 1;
@@ -342,28 +479,70 @@ struct Parsed {
   JsonValue document;
 };
 
-Result<Parsed> parse_body(std::string_view body, bool comments_allowed) {
-  Result<Plain> plain = make_plain(body, comments_allowed);
+Result<Parsed> parse_body(std::string_view body, JsonSyntax syntax) {
+  Result<Plain> plain = make_plain(body, syntax);
   if (!plain) return plain.failure();
   Result<JsonValue> document = parse_json(plain->text);
   if (!document) return Failure{relocate(document.message())};
   return Parsed{std::move(*plain), std::move(*document)};
 }
 
-// The document the edit must produce, for the check after it.
-JsonValue expected_document(JsonValue document, const EntryChange& change) {
+// The document the edit must produce, for the check after it: our entry
+// set to `entry`, or taken out when it is null.
+JsonValue expected_document(JsonValue document, const EntryChange& change, const JsonValue* entry) {
   const std::string member(change.member);
   const std::string name(change.name);
-  if (change.entry) {
+  if (entry) {
     if (!document.contains(member)) document[member] = JsonValue::object();
-    document[member][name] = *change.entry;
+    document[member][name] = *entry;
   } else if (document.contains(member)) {
     document[member].erase(name);
   }
   return document;
 }
 
-Result<Edited> edit_body(std::string_view body, const Parsed& parsed, const EntryChange& change) {
+// The value at `value_begin` written where the member whose key starts at
+// `key_begin` stands: over lines below that member's indentation when the
+// member starts its line, else compactly.
+std::string value_text(std::string_view body, std::size_t key_begin, const JsonValue& value, const Style& style) {
+  return starts_line(body, key_begin) ? format_value(value, line_indent(body, key_begin), style)
+                                      : to_compact_json(value);
+}
+
+// Makes one step inside our entry (an object) of the body, which parses.
+Result<std::string> make_step(std::string_view body, JsonSyntax syntax, const EntryChange& change,
+                              const OwnedStep& step) {
+  Result<Parsed> parsed = parse_body(body, syntax);
+  if (!parsed) return parsed.failure();
+  const Plain& plain = parsed->plain;
+  const ObjectLayout top = scan_object(plain, skip_blank(plain.text, 0));
+  const Style style = style_of(body, top);
+  bool twice = false;
+  ObjectLayout object = top;
+  std::vector<std::string_view> keys{change.member, change.name};
+  keys.insert(keys.end(), step.path.begin(), step.path.end() - 1);
+  for (std::string_view key : keys) {
+    const std::optional<std::size_t> index = find_member(object, key, &twice);
+    if (!index || twice || plain.text[object.members[*index].value_begin] != '{') {
+      return Failure{"the edit could not be made without changing other content"};
+    }
+    object = scan_object(plain, object.members[*index].value_begin);
+  }
+  const std::optional<std::size_t> index = find_member(object, step.path.back(), &twice);
+  if (twice) return Failure{quoted(std::string_view(step.path.back())) + " appears twice in our entry"};
+  if (!step.value) {
+    return index ? apply_splices(body, remove_member(body, plain, object, *index)) : std::string(body);
+  }
+  if (!index) return apply_splices(body, add_member(body, plain, object, step.path.back(), *step.value, style));
+  const Member& member = object.members[*index];
+  return apply_splices(body, {{member.value_begin, member.value_end - member.value_begin,
+                               value_text(body, member.key_begin, *step.value, style)}});
+}
+
+// `entry` receives our entry as the edit leaves it (null when removed or
+// missing).
+Result<Edited> edit_body(std::string_view body, const Parsed& parsed, JsonSyntax syntax, const EntryChange& change,
+                         JsonValue& entry) {
   const std::string& s = parsed.plain.text;
   const std::size_t open = skip_blank(s, 0);
   if (!parsed.document.is_object()) return Failure{"the top level is not an object"};
@@ -373,6 +552,7 @@ Result<Edited> edit_body(std::string_view body, const Parsed& parsed, const Entr
   const std::optional<std::size_t> member_index = find_member(top, change.member, &twice);
   if (twice) return Failure{quoted(change.member) + " appears twice"};
   Edited edited;
+  if (change.entry) entry = *change.entry;
   if (!member_index) {
     if (!change.entry) {
       edited.change = Change::kNotRegistered;
@@ -396,30 +576,37 @@ Result<Edited> edit_body(std::string_view body, const Parsed& parsed, const Entr
                                : std::string(body);
     return edited;
   }
-  const Member& entry = servers.members[*entry_index];
+  const Member& entry_member = servers.members[*entry_index];
   const JsonValue& old = parsed.document[std::string(change.member)][std::string(change.name)];
   if (!change.entry) {
     edited.change = Change::kRemoved;
-    edited.text = apply_splices(body, remove_member(body, servers, *entry_index));
+    edited.text = apply_splices(body, remove_member(body, parsed.plain, servers, *entry_index));
     return edited;
   }
-  if (old == *change.entry) {
-    edited.change = Change::kUnchanged;
-    edited.text = std::string(body);
-    return edited;
-  }
-  edited.change = Change::kUpdated;
   if (const std::string* command = string_member(old, "command")) edited.old_command = *command;
-  const std::string value = starts_line(body, entry.key_begin)
-                                ? format_value(*change.entry, line_indent(body, entry.key_begin), style)
-                                : to_compact_json(*change.entry);
-  edited.text = apply_splices(body, {{entry.value_begin, entry.value_end - entry.value_begin, value}});
+  edited.change = Change::kUpdated;
+  if (!old.is_object()) {
+    entry = *change.entry;
+    edited.text = apply_splices(body, {{entry_member.value_begin, entry_member.value_end - entry_member.value_begin,
+                                        value_text(body, entry_member.key_begin, *change.entry, style)}});
+    return edited;
+  }
+  // Only the members we write change; what the user added stays.
+  const std::vector<OwnedStep> steps = owned_steps(old, *change.entry);
+  entry = with_steps(old, steps);
+  edited.text = std::string(body);
+  if (steps.empty()) edited.change = Change::kUnchanged;
+  for (const OwnedStep& step : steps) {
+    Result<std::string> made = make_step(edited.text, syntax, change, step);
+    if (!made) return made.failure();
+    edited.text = std::move(*made);
+  }
   return edited;
 }
 
 }  // namespace
 
-Result<Edited> edit_json_file(std::string_view text, bool comments_allowed, const EntryChange& change) {
+Result<Edited> edit_json_file(std::string_view text, JsonSyntax syntax, const EntryChange& change) {
   const std::string_view mark = text.starts_with(kByteOrderMark) ? kByteOrderMark : std::string_view();
   const std::string_view body = text.substr(mark.size());
   if (std::all_of(body.begin(), body.end(), is_blank)) {
@@ -430,20 +617,21 @@ Result<Edited> edit_json_file(std::string_view text, bool comments_allowed, cons
       return edited;
     }
     // Nothing to keep: a new document in the JSON writer's form.
-    JsonValue document = expected_document(JsonValue::object(), change);
+    JsonValue document = expected_document(JsonValue::object(), change, change.entry);
     edited.change = Change::kAdded;
     edited.text = std::string(mark) + format_value(document, "", Style{"\n", "  "}) + "\n";
     return edited;
   }
-  Result<Parsed> parsed = parse_body(body, comments_allowed);
+  Result<Parsed> parsed = parse_body(body, syntax);
   if (!parsed) return parsed.failure();
-  Result<Edited> edited = edit_body(body, *parsed, change);
+  JsonValue entry;
+  Result<Edited> edited = edit_body(body, *parsed, syntax, change, entry);
   if (!edited) return edited;
   edited->text = std::string(mark) + edited->text;
   if (edited->change == Change::kUnchanged || edited->change == Change::kNotRegistered) return edited;
   // The new text must read back as the old document with this one change.
-  Result<Parsed> again = parse_body(std::string_view(edited->text).substr(mark.size()), comments_allowed);
-  if (!again || again->document != expected_document(parsed->document, change)) {
+  Result<Parsed> again = parse_body(std::string_view(edited->text).substr(mark.size()), syntax);
+  if (!again || again->document != expected_document(parsed->document, change, change.entry ? &entry : nullptr)) {
     return Failure{"the edit could not be made without changing other content"};
   }
   return edited;

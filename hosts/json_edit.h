@@ -13,16 +13,23 @@
 
 namespace vs::hosts {
 
+// What a host's reader takes besides plain JSON.
+struct JsonSyntax {
+  bool comments = false;         // // and /* */ comments
+  bool trailing_commas = false;  // a comma after the last value before } or ]
+};
+
 // Applies `change` to the file text `text` (empty or white space only reads
-// as {}). `comments_allowed` reads JSONC: // and /* */ comments and a comma
-// before a closing bracket. A new entry is indented like its siblings, or
+// as {}), read with `syntax`. What the hosts read but a strict reader does
+// not (a lone surrogate escape, a number beyond double range, nesting of
+// any depth, CR alone as line end) is accepted and kept as it is. A new entry is indented like its siblings, or
 // one indentation unit (the file's, else two spaces) deeper than its
 // object; a missing member is added at the end of the top-level object.
 // Removing takes the entry and its separator out; the member stays.
 // Failures: "<line>:<column>: <what>" when the text does not parse, "the
 // top level is not an object", "\"<member>\" is not an object",
 // "\"<name>\" appears twice" (for the member or for our entry).
-Result<Edited> edit_json_file(std::string_view text, bool comments_allowed,
+Result<Edited> edit_json_file(std::string_view text, JsonSyntax syntax,
                               const EntryChange& change);
 
 }  // namespace vs::hosts

@@ -70,6 +70,17 @@ struct Run {
   bool any_found = false;
 };
 
+// The host whose entry form a file takes: a project file shared by hosts
+// holds the form of the first of them in the table (.mcp.json holds
+// claude-code's), whichever host the user named.
+const Host& form_for(const Host& host, bool project) {
+  if (!project) return host;
+  for (const Host& first : host_table()) {
+    if (first.project_file == host.project_file) return first;
+  }
+  return host;
+}
+
 bool is_named(const Request& request, const Host& host) {
   return std::find(request.named.begin(), request.named.end(), &host) != request.named.end();
 }
@@ -109,7 +120,7 @@ void handle_host(Run& run, const Host& host, const HostEnvironment& environment)
     return;
   }
   run.edited_by[file->path] = {&host, "refused"};
-  const JsonValue entry = entry_for(host, request.command, request.data_home);
+  const JsonValue entry = entry_for(form_for(host, request.project.has_value()), request.command, request.data_home);
   const EntryChange change{host.member, kServerName, request.uninstall ? nullptr : &entry};
   Result<FileOutcome> outcome = edit_host_file(file->path, shown, host.format, change, request.dry_run);
   if (!outcome) {

@@ -476,7 +476,77 @@ Splice removal(std::string_view body, std::pair<std::size_t, std::size_t> span) 
   return {from, to - from, ""};
 }
 
-Result<Edited> edit_body(std::string_view body, const EntryChange& change) {
+// `path` from its `from`th key on, as a TOML key (dotted when longer).
+std::string key_text(const std::vector<std::string>& path, std::size_t from) {
+  std::string text;
+  for (std::size_t k = from; k < path.size(); ++k) text += (k > from ? "." : "") + toml_key(path[k]);
+  return text;
+}
+
+// The line break that ends a statement's lines ("" at the end of the text).
+std::string_view line_break_of(std::string_view lines) {
+  if (lines.ends_with("\r\n")) return "\r\n";
+  return lines.ends_with('\n') ? "\n" : "";
+}
+
+// Makes one step inside our table: the statement that holds the member is
+// rewritten or taken out; a member not there yet is added as the last line
+// of the table it belongs in ([<member>.<name>], or its env sub-table when
+// the file has one).
+Result<std::string> make_step(std::string_view body, const EntryChange& change, const OwnedStep& step) {
+  Result<std::vector<Statement>> statements = Scanner(body).scan();
+  if (!statements) return statements.failure();
+  const std::vector<std::string> ours{std::string(change.member), std::string(change.name)};
+  std::vector<std::string> full = ours;
+  full.insert(full.end(), step.path.begin(), step.path.end());
+  const std::vector<std::string> parent(full.begin(), full.end() - 1);
+  std::vector<std::string> table;
+  std::optional<std::size_t> parent_table_end;
+  std::optional<std::size_t> our_table_end;
+  const Statement* exact = nullptr;
+  std::size_t exact_depth = 0;
+  const Statement* holder = nullptr;  // an inline table holding the member
+  std::size_t holder_depth = 0;
+  for (const Statement& statement : *statements) {
+    if (statement.kind != Statement::Kind::kValue) table = statement.path;
+    if (table == parent && parent != ours) parent_table_end = statement.end;
+    if (table == ours) our_table_end = statement.end;
+    if (statement.kind != Statement::Kind::kValue) continue;
+    if (statement.path == full) {
+      exact = &statement;
+      exact_depth = table.size();
+    } else if (step.path.size() == 2 && statement.path == parent) {
+      holder = &statement;
+      holder_depth = table.size();
+    }
+  }
+  auto rewrite = [&](const Statement& statement, std::size_t depth, const std::optional<JsonValue>& value) {
+    const std::string_view lines = body.substr(statement.begin, statement.end - statement.begin);
+    const std::string text =
+        value ? key_text(statement.path, depth) + " = " + toml_value(*value) + std::string(line_break_of(lines)) : "";
+    return apply_splices(body, {{statement.begin, statement.end - statement.begin, text}});
+  };
+  if (exact) return rewrite(*exact, exact_depth, step.value);
+  if (holder && holder->value.is_object()) {
+    JsonValue inline_table = holder->value;
+    if (step.value) {
+      inline_table[step.path.back()] = *step.value;
+    } else {
+      inline_table.erase(step.path.back());
+    }
+    return rewrite(*holder, holder_depth, inline_table);
+  }
+  if (!step.value) return std::string(body);
+  const bool in_sub_table = parent_table_end.has_value();
+  const std::size_t at = in_sub_table ? *parent_table_end : our_table_end.value_or(body.size());
+  const std::string line = key_text(full, in_sub_table ? full.size() - 1 : ours.size()) + " = " + toml_value(*step.value);
+  const std::string eol(line_end_of(body));
+  const bool after_break = at == 0 || body[at - 1] == '\n';
+  return apply_splices(body, {{at, 0, after_break ? line + eol : eol + line}});
+}
+
+// `entry` receives our table as the edit leaves it.
+Result<Edited> edit_body(std::string_view body, const EntryChange& change, JsonValue& entry) {
   Result<std::optional<OurTable>> found = read_our_table(body, change);
   if (!found) return found.failure();
   const std::string_view eol = line_end_of(body);
@@ -489,6 +559,7 @@ Result<Edited> edit_body(std::string_view body, const EntryChange& change) {
       return edited;
     }
     edited.change = Change::kAdded;
+    entry = *change.entry;
     const std::vector<std::string> lines = table_lines(change);
     if (std::all_of(body.begin(), body.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; })) {
       edited.text = join_lines(lines, eol, true);
@@ -506,17 +577,16 @@ Result<Edited> edit_body(std::string_view body, const EntryChange& change) {
     edited.text = apply_splices(body, splices);
     return edited;
   }
-  if (table->value == *change.entry) {
-    edited.change = Change::kUnchanged;
-    return edited;
-  }
-  edited.change = Change::kUpdated;
+  // Only the members we write change; what the user added stays.
+  const std::vector<OwnedStep> steps = owned_steps(table->value, *change.entry);
+  entry = with_steps(table->value, steps);
+  edited.change = steps.empty() ? Change::kUnchanged : Change::kUpdated;
   if (const std::string* command = string_member(table->value, "command")) edited.old_command = *command;
-  const auto [from, to] = table->spans.front();
-  const bool final_eol = body.substr(from, to - from).ends_with('\n');
-  std::vector<Splice> splices{{from, to - from, join_lines(table_lines(change), eol, final_eol)}};
-  for (std::size_t k = 1; k < table->spans.size(); ++k) splices.push_back(removal(body, table->spans[k]));
-  edited.text = apply_splices(body, splices);
+  for (const OwnedStep& step : steps) {
+    Result<std::string> made = make_step(edited.text, change, step);
+    if (!made) return made.failure();
+    edited.text = std::move(*made);
+  }
   return edited;
 }
 
@@ -555,14 +625,15 @@ Result<Edited> edit_toml_file(std::string_view text, const EntryChange& change) 
   const std::string_view mark = text.starts_with(kByteOrderMark) ? kByteOrderMark : std::string_view();
   const std::string_view body = text.substr(mark.size());
   if (!unicode::is_valid_utf8(body)) return Failure{"the file is not UTF-8 text"};
-  Result<Edited> edited = edit_body(body, change);
+  JsonValue entry;
+  Result<Edited> edited = edit_body(body, change, entry);
   if (!edited) return edited;
   edited->text = std::string(mark) + edited->text;
   if (edited->change == Change::kUnchanged || edited->change == Change::kNotRegistered) return edited;
-  // The new text must read back with our table exactly as asked.
+  // The new text must read back with our table exactly as meant.
   Result<std::optional<OurTable>> again =
       read_our_table(std::string_view(edited->text).substr(mark.size()), change);
-  const bool right = again && (change.entry ? (*again && (*again)->value == *change.entry) : !*again);
+  const bool right = again && (change.entry ? (*again && (*again)->value == entry) : !*again);
   if (!right) return Failure{"the edit could not be made without changing other content"};
   return edited;
 }

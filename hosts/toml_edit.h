@@ -12,9 +12,11 @@
 
 namespace vs::hosts {
 
-// Applies `change` to `text`: the table [<member>.<name>] is replaced where
-// it stands or appended at the end; removing takes it out with the blank
-// line before it. The entry's "command", "args" and "env" become
+// Applies `change` to `text`: the table [<member>.<name>] is added at the
+// end, or, when there, only the members we write are set (see
+// owned_steps), each on its own line, every other line of the table and
+// its sub-tables staying; removing takes the table and its sub-tables out
+// with the blank line before each. The entry's "command", "args" and "env" become
 // `command = ...`, `args = [...]` and `env = { ... }`; strings are literal
 // ('...') unless they hold a quote or a control character.
 // Failures: "<line>:<column>: <what>" when the text does not parse; our

@@ -223,6 +223,18 @@ class WritableFile {
   virtual OsStatus sync() = 0;
   // Closes the file; later calls do nothing.
   virtual OsStatus close() = 0;
+  // Gives this file the permission bits of the file at `model` (links
+  // followed) and, when the process runs as root, its owner and group, so a
+  // file replaced through this one stays as private as it was and stays its
+  // owner's. False, and nothing changed, when nothing is at `model`.
+  // Windows: only tells whether `model` exists; the new file keeps the
+  // access rules it inherited from its folder when it was created (a move
+  // over the old file does not carry the old file's own rules over).
+  virtual OsResult<bool> take_attributes_of(const NativePath& model) = 0;
+  // When the process runs as root, gives this file the owner and group of
+  // `folder` (the folder it is made in), so a file created for another user
+  // is theirs. Otherwise, and on Windows, nothing.
+  virtual OsStatus take_owner_of_folder(const NativePath& folder) = 0;
 };
 
 // Creates a new, empty file at `path` for writing. An existing file or link
@@ -279,9 +291,10 @@ OsResult<NativePath> executable_path();
 // ".."). An empty path names the current folder.
 OsResult<NativePath> absolute_path(const NativePath& path);
 
-// Gives `to` the permission bits of `from` (POSIX chmod), so that a file
-// replaced through a new file keeps who may read it. Windows: nothing to
-// do, the new file takes its folder's inherited access rules.
-OsStatus copy_permissions(const NativePath& from, const NativePath& to);
+// When the process runs as root, gives `path` (a link there is not
+// followed) the owner and group of `folder`, the folder it was made in: a
+// folder made for another user is theirs. Otherwise, and on Windows,
+// nothing.
+OsStatus take_owner_of_folder(const NativePath& path, const NativePath& folder);
 
 }  // namespace vs::platform

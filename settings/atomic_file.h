@@ -12,7 +12,11 @@ namespace vs {
 // Replaces `destination` whole with `content`: missing parent folders are
 // created, the content goes to ".velmora-settings-<pid>.tmp" beside the
 // destination (created new, never through a link), is flushed, and is then
-// renamed over the destination. Failures: "Invalid destination"; the OS
+// renamed over the destination. The new file keeps the permission bits of
+// the one it replaces, so a private file stays private, and, when running
+// as root (a setup script working in another user's home), its owner and
+// group; a file or folder made new then takes the owner of the folder it is
+// made in. Windows: see WritableFile::take_attributes_of. Failures: "Invalid destination"; the OS
 // error text for a folder, the temporary file or a write; "Could not save
 // <destination>: <OS error text>" for a failed rename (the temporary file is
 // then removed). The destination keeps its old content on every failure.

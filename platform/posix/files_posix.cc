@@ -38,6 +38,10 @@ OsStatus require_regular(mode_t mode) {
   return posix_error(EINVAL);
 }
 
+// Only root may give a file away; for anyone else the file is theirs
+// already, as the file it replaces was theirs or they could not replace it.
+bool runs_as_root() { return ::geteuid() == 0; }
+
 class PosixWritableFile final : public WritableFile {
  public:
   explicit PosixWritableFile(int fd) : fd_(fd) {}
@@ -64,7 +68,34 @@ class PosixWritableFile final : public WritableFile {
     return Done{};
   }
 
+  OsResult<bool> take_attributes_of(const NativePath& model) override {
+    if (has_nul(model)) return posix_error(ENOENT);
+    struct stat st;
+    if (::stat(c_path(model), &st) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return false;
+      return last_posix_error();
+    }
+    // Owner first: a change of owner clears the set-id bits, which the
+    // mode then puts back.
+    if (OsStatus owned = take_owner(st); !owned.ok()) return owned.error();
+    if (::fchmod(fd_.get(), st.st_mode & 07777) != 0) return last_posix_error();
+    return true;
+  }
+
+  OsStatus take_owner_of_folder(const NativePath& folder) override {
+    if (!runs_as_root()) return Done{};
+    struct stat st;
+    if (::stat(c_path(folder.empty() ? NativePath(".") : folder), &st) != 0) return last_posix_error();
+    return take_owner(st);
+  }
+
  private:
+  OsStatus take_owner(const struct stat& model) {
+    if (!runs_as_root()) return Done{};
+    if (::fchown(fd_.get(), model.st_uid, model.st_gid) != 0) return last_posix_error();
+    return Done{};
+  }
+
   ScopedFd fd_;
 };
 
@@ -222,6 +253,16 @@ OsStatus replace_by_rename(const NativePath& from, const NativePath& to) {
   }
   if (::rename(c_path(from), c_path(to)) != 0) return last_posix_error();
   return sync_parent_folder(to);
+}
+
+OsStatus take_owner_of_folder(const NativePath& path, const NativePath& folder) {
+  if (kFilesDisabled) return posix_error(EACCES);
+  if (has_nul(path) || has_nul(folder)) return posix_error(ENOENT);
+  if (!runs_as_root()) return Done{};
+  struct stat st;
+  if (::stat(c_path(folder.empty() ? NativePath(".") : folder), &st) != 0) return last_posix_error();
+  if (::lchown(c_path(path), st.st_uid, st.st_gid) != 0) return last_posix_error();
+  return Done{};
 }
 
 void remove_file(const NativePath& path) {

@@ -73,13 +73,4 @@ OsResult<NativePath> absolute_path(const NativePath& path) {
   return join_path(folder.value(), path);
 }
 
-OsStatus copy_permissions(const NativePath& from, const NativePath& to) {
-  if (kFilesDisabled) return posix_error(EACCES);
-  if (has_nul(from) || has_nul(to)) return posix_error(ENOENT);
-  struct stat st;
-  if (::stat(from.c_str(), &st) != 0) return last_posix_error();
-  if (::chmod(to.c_str(), st.st_mode & 07777) != 0) return last_posix_error();
-  return Done{};
-}
-
 }  // namespace vs::platform

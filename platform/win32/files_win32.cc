@@ -222,6 +222,20 @@ class Win32WritableFile final : public WritableFile {
     return Done{};
   }
 
+  // Windows has no owner to hand over here: a file created by an
+  // administrator for another user gets the access rules its folder passes
+  // on, which in a user's profile give that user full control; MoveFileExW
+  // then puts it in place with those rules, not the replaced file's own.
+  OsResult<bool> take_attributes_of(const NativePath& model) override {
+    if (has_nul(model)) return windows_error(ERROR_FILE_NOT_FOUND);
+    if (GetFileAttributesW(model.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
+    return windows_error(error);
+  }
+
+  OsStatus take_owner_of_folder(const NativePath&) override { return Done{}; }
+
  private:
   ScopedHandle file_;
 };
@@ -339,6 +353,8 @@ OsStatus replace_by_rename(const NativePath& from, const NativePath& to) {
   if (error != ERROR_SUCCESS) return windows_error(error);
   return Done{};
 }
+
+OsStatus take_owner_of_folder(const NativePath&, const NativePath&) { return Done{}; }
 
 void remove_file(const NativePath& path) {
   if (!has_nul(path)) DeleteFileW(path.c_str());

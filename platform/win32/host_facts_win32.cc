@@ -40,6 +40,4 @@ OsResult<NativePath> absolute_path(const NativePath& path) {
   }
 }
 
-OsStatus copy_permissions(const NativePath&, const NativePath&) { return Done{}; }
-
 }  // namespace vs::platform

@@ -2,6 +2,11 @@
 byte for byte; --help and --version."""
 
 import os
+import shutil
+import subprocess
+import sys
+import threading
+import time
 
 from harness import Case, Sandbox, expect_completed, expect_equal, json_text, pretty
 
@@ -269,7 +274,9 @@ def refusal_cases(runner):
     # name, host, file content (None: a folder at the path), reason after the path
     refusals = [
         ("broken JSON", "cursor", b'{\n  "mcpServers": {\n    "a": 1\n  \n', ":5:1: unexpected end of input"),
-        ("comment in plain JSON", "gemini", b'{\n  // no\n}\n', ":2:3: unexpected character"),
+        ("comment in plain JSON", "cursor", b'{\n  // no\n}\n', ":2:3: unexpected character"),
+        ("trailing comma where gemini refuses it", "gemini", b'{\n  // ok\n  "a": 1,\n}\n', ":4:1: unexpected character"),
+        ("lone comma in JSONC", "vscode", b'{"inputs": [,], "servers": {}}', ":1:13: unexpected character"),
         ("top level not an object", "windsurf", b"[]", ": the top level is not an object"),
         ("member not an object", "claude-desktop", b'{"mcpServers": []}', ': "mcpServers" is not an object'),
         ("member twice", "copilot", b'{"mcpServers": {}, "mcpServers": {}}', ': "mcpServers" appears twice'),
@@ -287,7 +294,7 @@ def refusal_cases(runner):
                     os.makedirs(home.file(host))
                 else:
                     home.write(host, content)
-                other = "claude-code" if host != "claude-code" else "cursor"
+                other = "claude-code" if host != "claude-code" else "windsurf"
                 home.make_found(other)
                 for command in ("install", "uninstall"):
                     result = home.run([command, "--host", host, "--host", other])
@@ -408,6 +415,116 @@ def project_case(runner):
                 input="install --project proj (holding .vscode/ and .mcp.json)")
 
 
+def shared_form_cases(runner):
+    """The shared .mcp.json holds claude-code's form whichever host is named."""
+    cases = []
+    for named in ("claude-code", "copilot"):
+        def body(named=named):
+            with Sandbox(runner) as box:
+                home = Home(box)
+                project = box.mkdir("proj")
+                box.write("proj/.mcp.json", b"{}\n")
+                mcp = runner.join(runner.native(project), ".mcp.json")
+                result = home.run(["install", "--project", runner.native(project), "--host", named])
+                expect_completed(result, status=0, stderr=b"", stdout=lines(
+                    line(named, "added", mcp), "Restart %s to load the change.\n" % named))
+                expect_equal(".mcp.json", box.read("proj/.mcp.json"),
+                             (pretty({"mcpServers": {"velmora-settings": entry(runner, "claude-code")}}) + "\n").encode())
+                again = home.run(["install", "--project", runner.native(project), "--host", "claude-code",
+                                  "--host", "copilot"])
+                expect_completed(again, status=0, stderr=b"", stdout=lines(
+                    line("claude-code", "unchanged", mcp), line("copilot", "unchanged", mcp + " (shared with claude-code)")))
+        cases.append(Case("install/project/.mcp.json in claude-code's form with --host %s" % named, body,
+                          input="install --project proj --host %s" % named))
+    return cases
+
+
+def in_place_save_case(runner):
+    """A host saving in place empties its file for a moment; install must not
+    take that moment's empty file for a new one."""
+    def body():
+        with Sandbox(runner) as box:
+            home = Home(box)
+            saved = b'{\n  "numStartups": 7,\n  "mcpServers": {}\n}\n'
+            home.write("claude-code", b"")
+
+            def finish_the_write():
+                time.sleep(0.05)
+                with open(home.file("claude-code"), "r+b") as handle:
+                    handle.write(saved)
+            writer = threading.Thread(target=finish_the_write)
+            writer.start()
+            try:
+                result = home.run(["install", "--host", "claude-code"])
+            finally:
+                writer.join()
+            expect_completed(result, status=0, stderr=b"")
+            expect_equal("file", home.read("claude-code"),
+                         ('{\n  "numStartups": 7,\n  "mcpServers": {\n    "velmora-settings": %s\n  }\n}\n'
+                          % pretty(entry(runner, "claude-code"), 2)).encode())
+    return Case("install/host saving in place/the emptied file is waited for", body,
+                input="~/.claude.json truncated, written back 50 ms after install starts")
+
+
+def root_owner_case(runner):
+    """Run as root for another user's home, every file and folder install
+    replaces or makes stays that user's."""
+    def body():
+        with Sandbox(runner) as box:
+            home = Home(box)
+            for folder, _, names in os.walk(home.home):
+                for name in [folder] + [os.path.join(folder, n) for n in names]:
+                    os.chown(name, 12345, 23456)
+            home.write("claude-code", b'{"mcpServers": {}}\n')
+            os.chown(home.file("claude-code"), 12346, 23457)
+            os.chmod(home.file("claude-code"), 0o600)
+            home.make_found("cursor")
+            os.chown(os.path.dirname(home.file("cursor")), 12345, 23456)
+            os.makedirs(os.path.join(home.home, ".codex"))
+            os.chown(os.path.join(home.home, ".codex"), 12345, 23456)
+            result = home.run(["install", "--host", "claude-code", "--host", "cursor", "--host", "zed"])
+            expect_completed(result, status=0, stderr=b"")
+            st = os.stat(home.file("claude-code"))
+            expect_equal("replaced file", (st.st_uid, st.st_gid, st.st_mode & 0o7777), (12346, 23457, 0o600))
+            zed = home.file("zed")
+            for made in (home.file("cursor"), zed, os.path.dirname(zed), os.path.dirname(os.path.dirname(zed))):
+                st = os.stat(made)
+                expect_equal("owner of " + made, (st.st_uid, st.st_gid), (12345, 23456))
+    skip = ("owners do not bind Wine" if runner.windows
+            else None if os.geteuid() == 0 else "giving files away needs root")
+    return Case("install/as root/another user's files stay theirs", body,
+                input="install as root in a home owned by uid 12345", skip=skip)
+
+
+def replaced_executable_case(runner):
+    """An entry must name a program that exists: run from a file removed
+    while it runs, install refuses."""
+    def body():
+        with Sandbox(runner) as box:
+            home = Home(box)
+            home.make_found("cursor")
+            copy = box.path("velmora-settings")
+            shutil.copy2(runner.exe, copy)
+            # Started from an open handle after its name is gone: the
+            # system then reports the path with " (deleted)".
+            launcher = ("import os, sys\n"
+                        "fd = os.open(sys.argv[1], os.O_RDONLY)\n"
+                        "os.unlink(sys.argv[1])\n"
+                        "os.execve(fd, [sys.argv[1], 'install', '--host', 'cursor'], os.environ)\n")
+            env = runner.environment(home.env())
+            completed = subprocess.run([sys.executable, "-c", launcher, copy], env=env, cwd=box.root,
+                                       capture_output=True, timeout=60)
+            expect_equal("status", completed.returncode, 2)
+            expect_equal("stdout", completed.stdout, b"")
+            expect_equal("stderr", completed.stderr,
+                         ("This program's file is no longer at %s (deleted) (it was replaced or removed while it ran); "
+                          "run install again from the installed program\n" % copy).encode())
+            expect_equal("cursor file", home.read("cursor"), None)
+    skip = "a Linux matter: the system names a removed program's file with (deleted)" if runner.windows else None
+    return Case("install/executable removed while it runs/refused", body, input="started from a deleted file",
+                skip=skip)
+
+
 def usage_cases(runner):
     # name, arguments, first line on standard error
     errors = [
@@ -450,4 +567,6 @@ def help_version_cases(runner):
 def cases(runner):
     return ([every_host_case(runner), nothing_found_case(runner), named_host_case(runner)]
             + fixture_cases(runner) + refusal_cases(runner) + [link_case(runner)] + store_cases(runner)
-            + [dry_run_case(runner), project_case(runner)] + usage_cases(runner) + help_version_cases(runner))
+            + [dry_run_case(runner), project_case(runner)] + shared_form_cases(runner)
+            + [in_place_save_case(runner), root_owner_case(runner), replaced_executable_case(runner)]
+            + usage_cases(runner) + help_version_cases(runner))

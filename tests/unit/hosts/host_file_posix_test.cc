@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -110,6 +113,44 @@ TEST(HostFileTest, GivesUpWhenTheHostKeepsWriting) {
   EXPECT_EQ(outcome.message(), "kept changing while it was edited");
   EXPECT_EQ(read_bytes(file), "{\"mcpServers\": {}, \"n\": " + std::to_string(kEditAttempts) + "}");
   EXPECT_EQ(folder_listing(folder.path()), "host.json\n");
+}
+
+// A host saving in place empties its file for a moment. An empty file is
+// taken as new only once it stayed empty; filled meanwhile, the host's
+// content is edited; emptied again and again, the file is left alone.
+TEST(HostFileTest, AnEmptiedFileIsWaitedFor) {
+  ScopedTempFolder folder;
+  const auto file = folder / "host.json";
+  write_bytes(file, "");
+  std::thread host([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    write_bytes(file, kOld);
+  });
+  Result<FileOutcome> filled = install(file);
+  host.join();
+  ASSERT_TRUE(filled.ok()) << filled.message();
+  EXPECT_EQ(read_bytes(file), kNew);
+
+  write_bytes(file, "");
+  std::atomic<bool> saving{true};
+  std::thread busy([&] {
+    for (int n = 0; saving; ++n) {
+      write_bytes(file, n % 2 ? "" : " ");
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  Result<FileOutcome> busy_outcome = install(file);
+  saving = false;
+  busy.join();
+  ASSERT_FALSE(busy_outcome.ok());
+  EXPECT_EQ(busy_outcome.message(),
+            "is being written by another program (it was empty and kept changing); try again once it is saved");
+  EXPECT_EQ(folder_listing(folder.path()), "host.json\n");
+
+  write_bytes(file, "");
+  Result<FileOutcome> empty = install(file);
+  ASSERT_TRUE(empty.ok()) << empty.message();
+  EXPECT_EQ(empty->change, Change::kAdded);
 }
 
 TEST(HostFileTest, DryRunAndUnchangedWriteNothing) {

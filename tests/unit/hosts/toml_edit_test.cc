@@ -31,14 +31,58 @@ TEST(TomlEditTest, InstallReplacesOrAppendsOurTableOnly) {
        Change::kAdded},
       {"ours already, written otherwise", "[mcp_servers.velmora-settings]\nargs = [ ]\ncommand = \"/opt/vs\" # ok\n",
        "[mcp_servers.velmora-settings]\nargs = [ ]\ncommand = \"/opt/vs\" # ok\n", Change::kUnchanged},
-      {"old table replaced where it stands, sub-table too",
+      {"old table: our members set where they stand, the user's sub-table kept",
        "[mcp_servers.velmora-settings]\ncommand = '/old'\n\n[mcp_servers.velmora-settings.env]\nA = 'b'\n\n"
        "# next\n[other]\nx = 1\n",
-       kTable + "\n# next\n[other]\nx = 1\n", Change::kUpdated},
+       kTable + "\n[mcp_servers.velmora-settings.env]\nA = 'b'\n\n# next\n[other]\nx = 1\n", Change::kUpdated},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Result<Edited> edited = edit_toml_file(c.before, kInstall);
+    ASSERT_TRUE(edited.ok()) << edited.message();
+    EXPECT_EQ(edited->text, c.after);
+    EXPECT_EQ(edited->change, c.change);
+  }
+}
+
+// What the user put in our table stays: install owns command, args and
+// SETTINGS_DATA_HOME inside env.
+TEST(TomlEditTest, ReinstallKeepsWhatTheUserAddedToOurTable) {
+  const JsonValue plain_entry = kEntry;
+  const JsonValue with_home = JsonValue::object(
+      {{"args", JsonValue::array()}, {"command", "/opt/vs"}, {"env", {{"SETTINGS_DATA_HOME", "/d"}}}});
+  const std::string head = "[mcp_servers.velmora-settings]\n";
+  const struct {
+    const char* name;
+    const JsonValue* ours;
+    std::string before;
+    std::string after;
+    Change change;
+  } cases[] = {
+      {"switched off, with a timeout: kept, command updated", &plain_entry,
+       head + "command = '/old'\nargs = []\nenabled = false\nstartup_timeout_sec = 30 # slow disk\n",
+       head + "command = '/opt/vs'\nargs = []\nenabled = false\nstartup_timeout_sec = 30 # slow disk\n",
+       Change::kUpdated},
+      {"owned members right: unchanged", &plain_entry, head + "enabled = false\ncommand = '/opt/vs'\nargs = []\n",
+       head + "enabled = false\ncommand = '/opt/vs'\nargs = []\n", Change::kUnchanged},
+      {"env sub-table: our variable added to it", &with_home,
+       head + "command = '/opt/vs'\nargs = []\n\n[mcp_servers.velmora-settings.env]\nTOKEN = 'x'\n\n[other]\n",
+       head + "command = '/opt/vs'\nargs = []\n\n[mcp_servers.velmora-settings.env]\nTOKEN = 'x'\n"
+              "SETTINGS_DATA_HOME = '/d'\n\n[other]\n",
+       Change::kUpdated},
+      {"env sub-table: our variable taken out, the user's kept", &plain_entry,
+       head + "command = '/opt/vs'\nargs = []\n[mcp_servers.velmora-settings.env]\nSETTINGS_DATA_HOME = '/old'\nTOKEN = 'x'\n",
+       head + "command = '/opt/vs'\nargs = []\n[mcp_servers.velmora-settings.env]\nTOKEN = 'x'\n", Change::kUpdated},
+      {"inline env: our variable set beside the user's", &with_home,
+       head + "command = '/opt/vs'\nargs = []\nenv = { TOKEN = 'x' }\n",
+       head + "command = '/opt/vs'\nargs = []\nenv = { SETTINGS_DATA_HOME = '/d', TOKEN = 'x' }\n", Change::kUpdated},
+      {"dotted env: our variable replaced on its line", &with_home,
+       head + "command = '/opt/vs'\nargs = []\nenv.TOKEN = 'x'\nenv.SETTINGS_DATA_HOME = '/old'\n",
+       head + "command = '/opt/vs'\nargs = []\nenv.TOKEN = 'x'\nenv.SETTINGS_DATA_HOME = '/d'\n", Change::kUpdated},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result<Edited> edited = edit_toml_file(c.before, {"mcp_servers", "velmora-settings", c.ours});
     ASSERT_TRUE(edited.ok()) << edited.message();
     EXPECT_EQ(edited->text, c.after);
     EXPECT_EQ(edited->change, c.change);

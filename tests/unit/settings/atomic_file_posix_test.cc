@@ -95,5 +95,57 @@ TEST_F(ReplaceFileAtomicallyPosixTest, FailuresCarryTheSystemText) {
   }
 }
 
+mode_t mode_of(const std::filesystem::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+std::pair<uid_t, gid_t> owner_of(const std::filesystem::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return {st.st_uid, st.st_gid};
+}
+
+// A private file stays private whoever saves it: the replacement takes the
+// replaced file's bits, whatever the umask would give a new file.
+TEST_F(ReplaceFileAtomicallyPosixTest, ReplacedFileKeepsItsPermissionBits) {
+  const std::filesystem::path destination = folder_ / "settings.json";
+  for (const mode_t mode : {0600, 0640, 0644, 0755, 0700}) {
+    SCOPED_TRACE(mode);
+    write_bytes(destination, "old");
+    ASSERT_EQ(::chmod(destination.c_str(), mode), 0);
+    ASSERT_TRUE(replace_file_atomically(destination, "new").ok());
+    EXPECT_EQ(read_bytes(destination), "new");
+    EXPECT_EQ(mode_of(destination), mode);
+  }
+}
+
+// Root saving in another user's home (a setup script, sudo -E): the file
+// replaced stays that user's, and a file or folder made new is the user's
+// whose folder it is made in.
+TEST_F(ReplaceFileAtomicallyPosixTest, RunAsRootTheOwnerIsKept) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file away needs root";
+  constexpr uid_t kUser = 12345;
+  constexpr gid_t kGroup = 23456;
+  const std::filesystem::path home = folder_ / "home";
+  std::filesystem::create_directory(home);
+  ASSERT_EQ(::chown(home.c_str(), kUser, kGroup), 0);
+  const std::filesystem::path existing = home / ".claude.json";
+  write_bytes(existing, "old");
+  ASSERT_EQ(::chown(existing.c_str(), kUser + 1, kGroup + 1), 0);
+  ASSERT_EQ(::chmod(existing.c_str(), 0600), 0);
+  ASSERT_TRUE(replace_file_atomically(existing, "new").ok());
+  EXPECT_EQ(owner_of(existing), std::make_pair(kUser + 1, kGroup + 1));
+  EXPECT_EQ(mode_of(existing), 0600u);
+
+  const std::filesystem::path made = home / ".config" / "zed" / "settings.json";
+  ASSERT_TRUE(replace_file_atomically(made, "{}").ok());
+  for (const auto& path : {home / ".config", home / ".config" / "zed", made}) {
+    SCOPED_TRACE(path.string());
+    EXPECT_EQ(owner_of(path), std::make_pair(kUser, kGroup));
+  }
+}
+
 }  // namespace
 }  // namespace vs
