@@ -253,7 +253,10 @@ void check_limit(std::string_view cleaned, Element element, std::string_view rul
 std::string lowered_with_marks(std::string_view fragment, std::vector<VisibleMark>& marks,
                                std::size_t spacing) {
   const std::string visible = visible_text(fragment, marks, spacing);
+  // Lower-casing rarely changes a text's length: room for all of it up
+  // front spares growing a page-sized text piece by piece.
   std::string lowered;
+  lowered.reserve(visible.size());
   std::size_t from = 0;
   for (std::size_t i = 0; i < marks.size(); ++i) {
     // A mark after the last visible character (its space dropped at the
