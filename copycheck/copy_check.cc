@@ -253,7 +253,10 @@ void check_limit(std::string_view cleaned, Element element, std::string_view rul
 std::string lowered_with_marks(std::string_view fragment, std::vector<VisibleMark>& marks,
                                std::size_t spacing) {
   const std::string visible = visible_text(fragment, marks, spacing);
+  // Lower-casing rarely changes a text's length: room for all of it up
+  // front spares growing a page-sized text piece by piece.
   std::string lowered;
+  lowered.reserve(visible.size());
   std::size_t from = 0;
   for (std::size_t i = 0; i < marks.size(); ++i) {
     // A mark after the last visible character (its space dropped at the
@@ -366,7 +369,15 @@ void locate_page(std::string_view page, PageSites& sites, PageLocator& locator,
 struct Extras {
   std::vector<SourceRange>* ranges = nullptr;
   Fingerprints* fingerprints = nullptr;
+  std::optional<std::string>* failed_page = nullptr;  // the page a failure is tied to
 };
+
+// A failure of one page: its message, and the page named for the caller
+// that asked.
+Failure page_failure(std::string message, const HtmlFile& file, const Extras& extras) {
+  if (extras.failed_page) *extras.failed_page = file.file;
+  return Failure{std::move(message)};
+}
 
 // Reads and checks the pages in order, one at a time: a page's bytes and
 // texts are dropped before the next is read. Each read is bounded by what
@@ -381,12 +392,14 @@ Result<JsonValue> check_pages(const std::vector<HtmlFile>& files, const PageChec
   PageLocator locator("");
   for (const HtmlFile& file : files) {
     auto page = platform::read_file(file.path, budget - total + 1);
-    if (!page.ok()) return Failure{page.error().text};
+    if (!page.ok()) return page_failure(page.error().text, file, extras);
     total += page.value().size();
     if (total > budget) {
       return Failure{"HTML scan exceeds " + std::to_string(budget / 1048576) + " MiB"};
     }
-    if (!unicode::is_valid_utf8(page.value())) return Failure{"HTML must be UTF-8"};
+    if (!unicode::is_valid_utf8(page.value())) {
+      return page_failure("HTML must be UTF-8", file, extras);
+    }
     if (extras.ranges == nullptr) {
       check_page(page.value(), file.file, checks, violations, nullptr, extras.fingerprints);
       continue;
@@ -482,10 +495,11 @@ ToolOutcome check_website_copy(const SettingsDocument& document, const JsonValue
 
 Result<LocatedReport> check_website_copy_located(const SettingsDocument& document,
                                                  const JsonValue& arguments,
-                                                 const CheckOptions& options) {
+                                                 const CheckOptions& options,
+                                                 std::optional<std::string>* failed_page) {
   std::vector<SourceRange> ranges;
   Fingerprints fingerprints;
-  const Extras extras{options.locate ? &ranges : nullptr, &fingerprints};
+  const Extras extras{options.locate ? &ranges : nullptr, &fingerprints, failed_page};
   ToolOutcome report = run_check(document, arguments, options, extras);
   if (!report.ok()) return report.failure();
   return LocatedReport{std::move(report.value()), std::move(ranges), std::move(fingerprints)};

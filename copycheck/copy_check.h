@@ -45,10 +45,13 @@ struct LocatedReport {
 // paragraph by the "<" that opens it through the end of its opening tag, a
 // blocked term by its first occurrence that counts. Same failures, the
 // limits named by their values ("More than 800 HTML files", "HTML scan
-// exceeds 40 MiB"); never writes.
+// exceeds 40 MiB"); never writes. With `failed_page`, a failure tied to one
+// page (it cannot be read, or it is not UTF-8) also sets *failed_page to that
+// page's `file` text ("" for a page that is itself the check's path).
 Result<LocatedReport> check_website_copy_located(const SettingsDocument& document,
                                                  const JsonValue& arguments,
-                                                 const CheckOptions& options = {});
+                                                 const CheckOptions& options = {},
+                                                 std::optional<std::string>* failed_page = nullptr);
 
 // The nearest key of `projects` naming `root` or a folder above it.
 std::optional<std::string> find_project_for_path(const SettingsDocument& document,

@@ -62,6 +62,9 @@ bool name_matches(std::u32string_view pattern, std::u32string_view name) {
 }  // namespace
 
 PathGlob::PathGlob(std::string_view glob, NameCase name_case) : name_case_(name_case) {
+  // Paths below the checked folder never start with a "." name, while a
+  // glob typed as "./api/**" means the folder's own api: the prefix goes.
+  while (glob.starts_with("./")) glob.remove_prefix(2);
   for (std::u32string& name : split_names(glob, name_case)) {
     const bool any_names = name == U"**";
     segments_.push_back(Segment{any_names, std::move(name)});

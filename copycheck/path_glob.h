@@ -4,7 +4,8 @@
 // "*" stands for any run of characters within one name, "?" for one
 // character (a code point), and a segment that is exactly "**" for any
 // number of whole names, none included. Any other character stands for
-// itself; there is no escape. Empty segments are dropped ("a//b/" is "a/b").
+// itself; there is no escape. Empty segments are dropped ("a//b/" is "a/b"),
+// and so is a leading "./" ("./api/**" is "api/**").
 // A glob matches a path when it matches the whole path.
 //
 // Matching takes time proportional to the number of glob segments times the

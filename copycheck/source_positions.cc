@@ -294,12 +294,22 @@ void PageLocator::start(const CleaningRecord& record) {
     blocks_.push_back(state);
     const std::size_t end = std::min(page.size(), begin + kBlock);
     state.characters += count_characters(page, begin, end);
-    for (const char ending : {'\n', '\r'}) {
-      for (std::size_t pos = page.find(ending, begin); pos < end; pos = page.find(ending, pos + 1)) {
-        if (!ends_line(page, pos)) continue;
-        ++state.line_ends;
-        state.line_start = std::max(state.line_start, pos + 1);
-      }
+    count_line_ends(page, begin, end, state);
+  }
+}
+
+// Adds the line ends among page[begin, end) to `state`. Each search stays
+// within the block: a page without a CR must not be searched to its end
+// for one from every block, which made a page's cost grow with its square.
+void PageLocator::count_line_ends(std::string_view page, std::size_t begin, std::size_t end,
+                                  BlockStart& state) {
+  const std::string_view block = page.substr(begin, end - begin);
+  for (const char ending : {'\n', '\r'}) {
+    for (std::size_t at = block.find(ending); at != std::string_view::npos;
+         at = block.find(ending, at + 1)) {
+      if (!ends_line(page, begin + at)) continue;
+      ++state.line_ends;
+      state.line_start = std::max(state.line_start, begin + at + 1);
     }
   }
 }

@@ -150,6 +150,8 @@ class PageLocator {
     std::uint64_t line_ends = 0;   // line ends before the block
     std::size_t line_start = 0;    // where the line holding the block's first byte starts
   };
+  static void count_line_ends(std::string_view page, std::size_t begin, std::size_t end,
+                              BlockStart& state);
   std::uint64_t characters_before(std::size_t offset) const;
   SourcePosition position_at(std::size_t offset) const;
 

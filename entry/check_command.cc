@@ -78,6 +78,7 @@ constexpr std::array<OptionRule, 7> kOptions = {{
     {"--baseline", "--baseline requires a file", false},
     {"--write-baseline", "--write-baseline requires a file", false},
 }};
+constexpr std::size_t kProject = 0;  // the index of --project
 constexpr std::size_t kMostPages = 1000000;
 constexpr std::size_t kMostMib = 1048576;
 
@@ -121,7 +122,9 @@ bool take_option(std::size_t index, const platform::Argument& value, CheckReques
 // recognised as a whole argument right after the target or right after the
 // previous option's value. Anything else in those places (another spelling,
 // a second --project) ends the options, and it and what follows are
-// ignored.
+// ignored. A second --format, --max-pages, --max-mib, --baseline or
+// --write-baseline is a usage error: taking either value silently would
+// check with settings the caller did not mean.
 Result<CheckRequest> parse_request(const std::vector<platform::Argument>& arguments) {
   if (arguments.size() < 3) return Failure{std::string(kUsage)};
   CheckRequest request;
@@ -133,8 +136,11 @@ Result<CheckRequest> parse_request(const std::vector<platform::Argument>& argume
     while (index < kOptions.size() && !(option.valid && option.text == kOptions[index].name)) {
       ++index;
     }
-    if (index == kOptions.size() || (seen[index] && !kOptions[index].repeatable)) break;
+    if (index == kOptions.size() || (index == kProject && seen[index])) break;
     const OptionRule& rule = kOptions[index];
+    if (seen[index] && !rule.repeatable) {
+      return Failure{std::string(rule.name) + " can be given only once"};
+    }
     if (at + 1 >= arguments.size() || !take_option(index, arguments[at + 1], request)) {
       return Failure{std::string(rule.needs)};
     }
@@ -204,10 +210,17 @@ void append_step_summary(std::string_view markdown, platform::OutputStream& err)
 }
 
 // A check that could not run: the message on `err`, and what the format
-// puts on standard output (and in the step summary) for a failure.
+// puts on standard output (and in the step summary) for a failure; with
+// `page`, the formats that show places name the page the failure is tied to.
 int report_failure(const CheckRequest& request, const std::string& message,
-                   platform::OutputStream& out, platform::OutputStream& err) {
-  out.write(format_failure(request.format, message));
+                   platform::OutputStream& out, platform::OutputStream& err,
+                   const std::optional<std::string>& page = std::nullopt) {
+  if (page && request.format != ReportFormat::kJson) {
+    const ReportPlace place = place_of(request.path);
+    out.write(format_failure(request.format, message, &place, &*page));
+  } else {
+    out.write(format_failure(request.format, message));
+  }
   out.flush();
   if (request.format == ReportFormat::kGithub) {
     append_step_summary(step_summary(nullptr, message, place_of(request.path)), err);
@@ -252,7 +265,7 @@ int write_baseline_then_report(const CheckRequest& request, const LocatedReport&
     return fail(err, "Baseline " + shown + " not written: nothing is configured");
   }
   const Status written =
-      write_baseline(platform::path_from_text(shown), shown, baseline_entries(located));
+      write_baseline(platform::path_from_text(shown), shown, baseline_entries(located, request.path));
   if (!written) return report_failure(request, written.message(), out, err);
   write_report(request, located, nullptr, out, err);
   return 0;
@@ -283,15 +296,20 @@ int run_check_command(const SettingsDocument& document,
   options.max_pages = request->max_pages;
   options.max_bytes = request->max_mib * kMib;
   options.locate = request->format != ReportFormat::kJson;
+  std::optional<std::string> failed_page;
   const Result<LocatedReport> located =
-      check_website_copy_located(document, check_arguments, options);
+      check_website_copy_located(document, check_arguments, options, &failed_page);
   if (!located.ok()) {
-    return report_failure(*request, "Settings check: " + located.message(), out, err);
+    return report_failure(*request, "Settings check: " + located.message(), out, err, failed_page);
   }
 
   if (request->write_baseline) return write_baseline_then_report(*request, *located, out, err);
   if (!baseline) return write_report(*request, *located, nullptr, out, err);
-  const BaselineMatch match = match_baseline(*baseline, baseline_entries(*located));
+  // A baseline written before single pages were named holds "" for them.
+  const ReportPlace place = place_of(request->path);
+  const std::string single_page = place.page_name.empty() ? "" : slash_target(request->path);
+  const BaselineMatch match =
+      match_baseline(*baseline, baseline_entries(*located, request->path), single_page);
   return write_report(*request, *located, &match, out, err);
 }
 

@@ -65,15 +65,35 @@ std::optional<BaselineEntry> entry_from_json(const JsonValue& object) {
   return BaselineEntry{*file, *rule, "", *fingerprint};
 }
 
+// Takes one unused entry equal to `entry`; false when none is left.
+bool take(std::map<BaselineEntry, std::size_t>& unused, const BaselineEntry& entry) {
+  const auto found = unused.find(entry);
+  if (found == unused.end() || found->second == 0) return false;
+  --found->second;
+  return true;
+}
+
 }  // namespace
 
-std::vector<BaselineEntry> baseline_entries(const LocatedReport& located) {
+std::string slash_target(std::string_view target) {
+  const platform::UriPath parts = platform::uri_path(platform::path_from_text(std::string(target)));
+  std::string out = parts.host.empty() ? (parts.rooted ? "/" : "") : "//" + parts.host + "/";
+  for (std::size_t i = 0; i < parts.segments.size(); ++i) {
+    if (i > 0) out += '/';
+    out += parts.segments[i];
+  }
+  return out;
+}
+
+std::vector<BaselineEntry> baseline_entries(const LocatedReport& located, std::string_view target) {
   std::vector<BaselineEntry> entries;
   const JsonValue* violations = find_member(located.report, "violations");
   if (violations == nullptr || !violations->is_array()) return entries;
   for (std::size_t i = 0; i < violations->size(); ++i) {
     const JsonValue& violation = (*violations)[i];
-    BaselineEntry entry{slash_path(text_of(violation, "file")), text_of(violation, "rule"), "", ""};
+    const std::string file = text_of(violation, "file");
+    BaselineEntry entry{file.empty() ? slash_target(target) : slash_path(file),
+                        text_of(violation, "rule"), "", ""};
     if (entry.rule == kTermsRule) {
       entry.term = text_of(violation, "term");
     } else if (i < located.fingerprints.size()) {
@@ -168,18 +188,20 @@ Status write_baseline(const platform::NativePath& path, std::string_view shown,
 }
 
 BaselineMatch match_baseline(const std::vector<BaselineEntry>& baseline,
-                             const std::vector<BaselineEntry>& violations) {
+                             const std::vector<BaselineEntry>& violations,
+                             std::string_view single_page) {
   std::map<BaselineEntry, std::size_t> unused;
   for (const BaselineEntry& entry : baseline) ++unused[entry];
   BaselineMatch match;
   match.known.reserve(violations.size());
   for (const BaselineEntry& violation : violations) {
-    const auto found = unused.find(violation);
-    const bool known = found != unused.end() && found->second > 0;
-    if (known) {
-      --found->second;
-      ++match.known_count;
+    bool known = take(unused, violation);
+    if (!known && !single_page.empty() && violation.file == single_page) {
+      BaselineEntry unnamed = violation;
+      unnamed.file.clear();
+      known = take(unused, unnamed);
     }
+    if (known) ++match.known_count;
     match.known.push_back(known);
   }
   for (const auto& [entry, count] : unused) {

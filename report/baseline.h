@@ -15,7 +15,8 @@
 //
 // (each member on its own line). An entry names a page by its path below the
 // checked folder with "/" between names (so one file serves every
-// platform), the rule, and for a blocked term the term as stored in the
+// platform), or a page that is itself the target by the target as typed
+// with "/" between names, the rule, and for a blocked term the term as stored in the
 // settings, for a word limit the text_fingerprint of the element's visible
 // text. Neither the element's number nor its word count is part of an
 // entry, so adding a paragraph above it or changing the limit keeps it
@@ -45,8 +46,15 @@ struct BaselineEntry {
   auto operator<=>(const BaselineEntry&) const = default;
 };
 
-// One entry per violation of the report, in report order.
-std::vector<BaselineEntry> baseline_entries(const LocatedReport& located);
+// The target of a check as typed, with "/" between names ("site\\a.html"
+// on Windows gives "site/a.html"): what names a page that is itself the
+// target, whose report `file` is "".
+std::string slash_target(std::string_view target);
+
+// One entry per violation of the report, in report order. A violation of a
+// page that is itself the target is named by slash_target(`target`), so
+// that a baseline of one page never stands for another.
+std::vector<BaselineEntry> baseline_entries(const LocatedReport& located, std::string_view target);
 
 // The file's content for `entries` (sorted here), ending in a line feed.
 std::string baseline_text(std::vector<BaselineEntry> entries);
@@ -72,14 +80,18 @@ Status write_baseline(const platform::NativePath& path, std::string_view shown,
 
 // Which violations a baseline knows. Each entry stands for one violation:
 // violations are taken in report order, and each is known while an equal
-// entry is left unused.
+// entry is left unused. With `single_page` (the name of a page that is
+// itself the target), an entry naming the page "" (as files written before
+// pages were named hold) also stands for a violation of that page, once an
+// entry naming it exactly is not left.
 struct BaselineMatch {
   std::vector<bool> known;               // per violation, in report order
   std::size_t known_count = 0;
   std::vector<BaselineEntry> unmatched;  // the entries left unused, sorted
 };
 BaselineMatch match_baseline(const std::vector<BaselineEntry>& baseline,
-                             const std::vector<BaselineEntry>& violations);
+                             const std::vector<BaselineEntry>& violations,
+                             std::string_view single_page = {});
 
 // The JSON form of one entry, as the file and the report write it.
 JsonValue baseline_entry_json(const BaselineEntry& entry);

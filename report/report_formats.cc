@@ -147,9 +147,7 @@ std::string joined(const std::vector<std::string>& segments, std::size_t from,
 
 // The target joined with a page's path, "/" between all names.
 std::string slash_page_path(const ReportPlace& place, const std::string& file) {
-  const platform::UriPath target = platform::uri_path(platform::path_from_text(place.target));
-  std::string out = target.host.empty() ? (target.rooted ? "/" : "") : "//" + target.host + "/";
-  out += joined(target.segments, 0, "/");
+  std::string out = slash_target(place.target);
   const platform::UriPath page = platform::uri_path(platform::path_from_text(file));
   if (!page.segments.empty() && !out.empty() && out.back() != '/') out += '/';
   return out + joined(page.segments, 0, "/");
@@ -286,17 +284,23 @@ JsonValue sarif_region(const SourceRange& range) {
   return region;
 }
 
-JsonValue sarif_result(const JsonValue& violation, const SourceRange& range,
-                       const ReportPlace& place) {
-  const std::string rule = text_member(violation, "rule");
+// The location of a page (its report `file` text), without a region.
+JsonValue page_location(const ReportPlace& place, const std::string& file) {
   JsonValue artifact = JsonValue::object();
-  artifact["uri"] = page_uri(place, text_member(violation, "file"));
+  artifact["uri"] = page_uri(place, file);
   if (!place.base_uri.empty()) artifact["uriBaseId"] = kBaseId;
   JsonValue physical = JsonValue::object();
   physical["artifactLocation"] = std::move(artifact);
-  physical["region"] = sarif_region(range);
   JsonValue location = JsonValue::object();
   location["physicalLocation"] = std::move(physical);
+  return location;
+}
+
+JsonValue sarif_result(const JsonValue& violation, const SourceRange& range,
+                       const ReportPlace& place) {
+  const std::string rule = text_member(violation, "rule");
+  JsonValue location = page_location(place, text_member(violation, "file"));
+  location["physicalLocation"]["region"] = sarif_region(range);
   JsonValue result = JsonValue::object();
   result["ruleId"] = rule;
   for (std::size_t i = 0; i < kRules.size(); ++i) {
@@ -308,9 +312,10 @@ JsonValue sarif_result(const JsonValue& violation, const SourceRange& range,
   return result;
 }
 
-// One run; `notification` (when not empty) says why the check stopped.
+// One run; `notification` (when not empty) says why the check stopped, at
+// `where` when that is a location.
 std::string sarif_log(JsonValue results, std::string_view notification, bool successful,
-                      const ReportPlace* place) {
+                      const ReportPlace* place, JsonValue where = nullptr) {
   JsonValue run = JsonValue::object();
   JsonValue tool = JsonValue::object();
   tool["driver"] = sarif_driver();
@@ -328,6 +333,7 @@ std::string sarif_log(JsonValue results, std::string_view notification, bool suc
     JsonValue note = JsonValue::object();
     note["level"] = "error";
     note["message"] = text_object(notification);
+    if (!where.is_null()) note["locations"] = JsonValue::array({std::move(where)});
     invocation["toolExecutionNotifications"] = JsonValue::array({std::move(note)});
   }
   run["invocations"] = JsonValue::array({std::move(invocation)});
@@ -342,8 +348,8 @@ std::string sarif_log(JsonValue results, std::string_view notification, bool suc
 // The partial fingerprint of every violation, by report index: what the
 // violation is (page, rule, term or element text), numbered among equal
 // ones in listing order so that two equal paragraphs of a page stay two.
-std::vector<std::string> partial_fingerprints(const Listing& listing) {
-  const std::vector<BaselineEntry> entries = baseline_entries(listing.located);
+std::vector<std::string> partial_fingerprints(const Listing& listing, const ReportPlace& place) {
+  const std::vector<BaselineEntry> entries = baseline_entries(listing.located, place.target);
   std::vector<std::string> out(entries.size());
   std::map<std::string, std::uint64_t> seen;
   for (const std::size_t i : listing.order) {
@@ -397,7 +403,7 @@ void write_sarif_report(const Listing& listing, const ReportPlace& place, const 
   if (at == std::string::npos) return sink(frame);  // never: sarif_log writes the run this way
   constexpr std::size_t kPiece = 65536;
   std::string out = frame.substr(0, at) + "\n      \"results\": [";
-  const std::vector<std::string> fingerprints = partial_fingerprints(listing);
+  const std::vector<std::string> fingerprints = partial_fingerprints(listing, place);
   const char* separator = "\n";
   for (const std::size_t i : listing.order) {
     out += separator;
@@ -452,9 +458,22 @@ std::string format_report(ReportFormat format, const LocatedReport& located,
   return out;
 }
 
-std::string format_failure(ReportFormat format, std::string_view message) {
-  if (format == ReportFormat::kGithub) return github_error("", message);
-  if (format == ReportFormat::kSarif) return sarif_log(JsonValue::array(), message, false, nullptr);
+std::string format_failure(ReportFormat format, std::string_view message,
+                           const ReportPlace* place, const std::string* page) {
+  if (place == nullptr || page == nullptr) {
+    if (format == ReportFormat::kGithub) return github_error("", message);
+    if (format == ReportFormat::kSarif) return sarif_log(JsonValue::array(), message, false, nullptr);
+    return "";
+  }
+  if (format == ReportFormat::kText) {
+    return native_page_path(*place, *page) + ": " + std::string(message) + "\n";
+  }
+  if (format == ReportFormat::kGithub) {
+    return github_error(" file=" + github_escape_property(slash_page_path(*place, *page)), message);
+  }
+  if (format == ReportFormat::kSarif) {
+    return sarif_log(JsonValue::array(), message, false, place, page_location(*place, *page));
+  }
   return "";
 }
 

@@ -36,7 +36,8 @@ struct ReportPlace {
 // standard output. The text, github and sarif forms list violations by page
 // (in the report's order), then line, then column. Each sarif result has
 // the partial fingerprint "copyViolation/v1": the text_fingerprint of its
-// page path ("/" between names), rule, and term or element fingerprint
+// page as its baseline entry names it (baseline_entries), rule, and term or
+// element fingerprint
 // (joined by NUL bytes), then ":" and its number among equal ones in the
 // page, counted from 1 in listing order.
 //
@@ -59,8 +60,12 @@ void write_formatted_report(ReportFormat format, const LocatedReport& located,
 
 // What a check that failed with `message` (the whole text printed on
 // standard error) puts on standard output: nothing for text, one `::error::`
-// line for github, a log without results for sarif.
-std::string format_failure(ReportFormat format, std::string_view message);
+// line for github, a log without results for sarif. With `page` (the
+// report `file` text of the page the failure is tied to, which `place`
+// locates), text writes "<page>: <message>", github's line names the page
+// in `file=`, and sarif's notification carries the page as its location.
+std::string format_failure(ReportFormat format, std::string_view message,
+                           const ReportPlace* place = nullptr, const std::string* page = nullptr);
 
 // The Markdown that the github form appends to the step summary, for a check
 // that ran or (with `report` null) failed with `message`; with `baseline`,

@@ -8,7 +8,8 @@ import os
 import subprocess
 import tempfile
 
-from harness import Case, CaseFailure, Sandbox, expect_completed, expect_equal, expect_true, show
+from harness import Case, CaseFailure, Sandbox, expect_completed, expect_equal, expect_true, permission_bits_skip, \
+    show, unprivileged
 from cases_check import EXTRACTION, H1, NOT_CONFIGURED, PARA, TERM_ROWS, TERMS, settings_text
 
 FORMAT_REQUIRED = b"--format requires json, text, github or sarif\n"
@@ -129,7 +130,8 @@ def argument_cases(runner):
         ("--format text", ["site", "--format", "text"], report_is("text")),
         ("--project, then --format", ["site", "--project", "proj", "--format", "github"], report_is("github")),
         ("--format, then --project", ["site", "--format", "github", "--project", "proj"], report_is("github")),
-        ("a second --format is ignored", ["site", "--format", "text", "--format", "github"], report_is("text")),
+        ("a second --format is refused", ["site", "--format", "text", "--format", "github"],
+         usage(b"--format can be given only once\n")),
         ("--format=text is ignored", ["site", "--format=text"], report_is("json")),
         ("--Format is ignored", ["site", "--Format", "text"], report_is("json")),
         ("a word before --format ends the options", ["site", "extra", "--format", "text"], report_is("json")),
@@ -216,6 +218,79 @@ def page_target_cases(runner):
             expect_completed(sarif, status=1, stderr=b"")
             expect_sarif(sarif_of(sarif), SARIF_VIOLATIONS, base=file_uri(runner, box.path("site")))
     return [Case("check/format/a page as the target", body, input="check site/index.html --format text|sarif")]
+
+
+# ---------------------------------------------------------------- failures of one page
+
+def page_failure_cases(runner):
+    """A failure tied to one page (not UTF-8, unreadable) names the page in
+    the formats that show places; standard error and the default report stay
+    as they are."""
+    message = "Settings check: HTML must be UTF-8"
+
+    def expect_named(box, target, page, slash_page, uri):
+        text = box.run(["check", target, "--format", "text"])
+        expect_completed(text, status=2, stdout=("%s: %s\n" % (page, message)).encode(),
+                         stderr=(message + "\n").encode())
+        github = box.run(["check", target, "--format", "github"])
+        expect_completed(github, status=2, stdout=("::error file=%s::%s\n" % (slash_page, message)).encode(),
+                         stderr=(message + "\n").encode())
+        sarif = box.run(["check", target, "--format", "sarif"])
+        expect_completed(sarif, status=2, stderr=(message + "\n").encode())
+        run = sarif_of(sarif)["runs"][0]
+        expect_equal("results", run["results"], [])
+        expect_equal("base URI", run["originalUriBaseIds"], {"CHECKROOT": {"uri": file_uri(runner, box.path("site"))}})
+        expect_equal("invocation", run["invocations"], [{"executionSuccessful": False, "toolExecutionNotifications": [
+            {"level": "error", "message": {"text": message}, "locations": [
+                {"physicalLocation": {"artifactLocation": {"uri": uri, "uriBaseId": "CHECKROOT"}}}]}]}])
+        for options in ([], ["--format", "json"]):
+            expect_completed(box.run(["check", target] + options), status=2, stdout=b"",
+                             stderr=(message + "\n").encode())
+        return sarif.stdout
+
+    def not_utf8():
+        with Sandbox(runner) as box:
+            make_site(box, VIOLATIONS)
+            box.write("site/blog/bad page.html", b"<p>caf\xe9</p>")
+            in_folder = expect_named(box, "site", runner.join("site", "blog", "bad page.html"),
+                                     "site/blog/bad page.html", "blog/bad%20page.html")
+            page = runner.join("site", "blog", "bad page.html")
+            box.write("site/bad.html", b"<p>caf\xe9</p>")
+            alone = expect_named(box, runner.join("site", "bad.html"), runner.join("site", "bad.html"),
+                                 "site/bad.html", "bad.html")
+            # A failure of no one page keeps its plain forms.
+            expect_completed(box.run(["check", "missing", "--format", "text"]), status=2, stdout=b"",
+                             stderr=b"Settings check: HTML path not found\n")
+        errors = validation_errors({"in-folder.sarif": in_folder, "alone.sarif": alone})
+        expect_equal("Multitool errors (%s)" % page, errors, {"in-folder.sarif": [], "alone.sarif": []})
+
+    def unreadable():
+        with Sandbox(runner) as box:
+            make_site(box, VIOLATIONS)
+            os.chmod(box.path("site", "blog", "a.html"), 0)
+            with unprivileged(box) as spawner:
+                denied = "Settings check: Permission denied (os error 13)"
+                result = spawner.run(["check", box.path("site"), "--format", "text"], env_extra=box.env,
+                                     cwd=box.root)
+                expect_completed(result, status=2, stderr=(denied + "\n").encode(),
+                                 stdout=("%s: %s\n" % (os.path.join(box.path("site"), "blog", "a.html"),
+                                                        denied)).encode())
+                result = spawner.run(["check", box.path("site"), "--format", "github"], env_extra=box.env,
+                                     cwd=box.root)
+                expect_completed(result, status=2, stderr=(denied + "\n").encode(),
+                                 stdout=("::error file=%s/blog/a.html::%s\n" % (
+                                     github_property(box.path("site")), denied)).encode())
+
+    return [
+        Case("check/format/a page that is not UTF-8 is named", not_utf8,
+             input="site/blog/bad page.html and site/bad.html hold byte E9; --format text|github|sarif|json"),
+        Case("check/format/an unreadable page is named", unreadable, input="site/blog/a.html mode 000",
+             skip=permission_bits_skip(runner)),
+    ]
+
+
+def github_property(text):
+    return text.replace("%", "%25").replace(":", "%3A").replace(",", "%2C")
 
 
 # ---------------------------------------------------------------- github escaping
@@ -477,6 +552,7 @@ def cases(runner):
     out.extend(argument_cases(runner))
     out.extend(status_cases(runner))
     out.extend(page_target_cases(runner))
+    out.extend(page_failure_cases(runner))
     out.extend(escaping_cases(runner))
     out.extend(summary_cases(runner))
     out.extend(json_identity_cases(runner))

@@ -121,8 +121,25 @@ def argument_cases(runner):
          text_lines(["%s:2:10: %s: blocked term \"synergy\"" % (index_page, TERMS),
                      "%s:3:1: %s: H1 1 has 4 words, limit 3" % (index_page, H1),
                      "2 violations in 1 of 1 page"])),
-        ("a second --max-pages is ignored", ["site", "--max-pages", "3", "--max-pages", "1"],
-         json_report(all_violations, 3)),
+        # A once-only option given twice is refused, whatever comes after it;
+        # a second --project ends the options as any other argument does.
+        ("--baseline twice", ["site", "--baseline", "b.json", "--baseline", "b.json", "--format", "text"],
+         usage(b"--baseline can be given only once\n")),
+        ("--write-baseline twice", ["site", "--write-baseline", "b.json", "--write-baseline", "c.json"],
+         usage(b"--write-baseline can be given only once\n")),
+        ("--format twice", ["site", "--format", "text", "--exclude", "api", "--format", "text"],
+         usage(b"--format can be given only once\n")),
+        ("--max-pages twice", ["site", "--max-pages", "3", "--max-pages", "1"],
+         usage(b"--max-pages can be given only once\n")),
+        ("--max-mib twice", ["site", "--max-mib", "10", "--max-mib", "10"], usage(b"--max-mib can be given only once\n")),
+        ("--format twice, the second without a value", ["site", "--format", "json", "--format"],
+         usage(b"--format can be given only once\n")),
+        ("a second --project ends the options", ["site", "--exclude", "api/**", "--format", "text", "--exclude",
+                                                  "blog", "--project", "proj", "--project", "missing", "--format",
+                                                  "json", "--baseline", "b.json"],
+         text_lines(["%s:2:10: %s: blocked term \"synergy\"" % (index_page, TERMS),
+                     "%s:3:1: %s: H1 1 has 4 words, limit 3" % (index_page, H1),
+                     "2 violations in 1 of 1 page"])),
         ("--exclude=api is ignored", ["site", "--exclude=api"], json_report(all_violations, 3)),
         ("--EXCLUDE is ignored", ["site", "--EXCLUDE", "api"], json_report(all_violations, 3)),
         ("a word before --exclude ends the options", ["site", "extra", "--exclude", "api"],
@@ -176,6 +193,8 @@ def exclude_cases(runner):
     rows = [
         ("a folder", ["api"], report([blog, index_h1, index_term], files=2)),
         ("a folder's pages", ["api/**"], report([blog, index_h1, index_term], files=2)),
+        ("a folder's pages after ./", ["./api/**"], report([blog, index_h1, index_term], files=2)),
+        ("a page after ./", ["./blog/a.html"], report([api, index_h1, index_term], files=2)),
         ("a name in any folder", ["**/a.html"], report([api, index_h1, index_term], files=2)),
         ("pages at the top only", ["*.html"], report([api, blog], files=2)),
         ("two globs", ["api", "blog/*"], report([index_h1, index_term], files=1)),
@@ -364,6 +383,38 @@ def baseline_cases(runner):
                              stdout=pretty_bytes(third), stderr=b"")
     out.append(Case("check/gate/baseline/each entry stands for one violation", each_entry_once,
                     input="two equal over-long H1s written to the baseline, then three"))
+
+    def single_pages():
+        with Sandbox(runner) as box:
+            box.write("site/index.html", "<p>synergy here</p>\n")
+            box.write("site/other.html", "<p>synergy there</p>\n")
+            box.write_settings(settings_text({TERMS: ["synergy"]}))
+            index, other = runner.join("site", "index.html"), runner.join("site", "other.html")
+            expect_completed(box.run(["check", index, "--write-baseline", "b.json"]), status=0,
+                             stdout=pretty_bytes(report([found("", "synergy")])), stderr=b"")
+            index_entry, other_entry = term_entry("site/index.html", "synergy"), term_entry("site/other.html", "synergy")
+            expect_equal("the page is named", box.read("b.json"), baseline_file([index_entry]))
+            known = report([])
+            known["baseline"] = {"known": 1, "unmatched": []}
+            expect_completed(box.run(["check", index, "--baseline", "b.json"]), status=0, stdout=pretty_bytes(known),
+                             stderr=b"")
+            # Another page's violation is new.
+            new = report([found("", "synergy")])
+            new["baseline"] = {"known": 0, "unmatched": [index_entry]}
+            expect_completed(box.run(["check", other, "--baseline", "b.json"]), status=1, stdout=pretty_bytes(new),
+                             stderr=b"")
+            # A baseline written before pages were named still knows the page.
+            box.write("old.json", baseline_file([term_entry("", "synergy")]))
+            expect_completed(box.run(["check", index, "--baseline", "old.json"]), status=0,
+                             stdout=pretty_bytes(known), stderr=b"")
+            # The SARIF fingerprints of the two pages differ.
+            for page, entry in ((index, index_entry), (other, other_entry)):
+                log = sarif_of(box.run(["check", page, "--format", "sarif"]))
+                expect_equal("fingerprint of %s" % page, log["runs"][0]["results"][0]["partialFingerprints"],
+                             {"copyViolation/v1": partial_fingerprint(entry, 1)})
+    out.append(Case("check/gate/baseline/a single page is named by the target", single_pages,
+                    input="check site/index.html --write-baseline; then site/other.html --baseline; an old "
+                          "baseline with \"file\": \"\""))
 
     def unconfigured():
         with Sandbox(runner) as box:

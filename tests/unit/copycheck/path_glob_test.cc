@@ -60,6 +60,15 @@ TEST(PathGlob, MatchesWholePathsBySegment) {
       {"blog//a.html", "blog/a.html", true, true},
       {"/blog/", "blog", true, true},
       {"", "index.html", false, false},
+      // A leading "./" names the checked folder itself.
+      {"./api/**", "api/ref.html", true, true},
+      {"./index.html", "index.html", true, true},
+      {"././blog/*", "blog/a.html", true, true},
+      {".//index.html", "index.html", true, true},
+      {"./api/**", "x/api/ref.html", false, false},
+      {".", "index.html", false, false},
+      {"../index.html", "index.html", false, false},
+      {"x/./a.html", "x/a.html", false, false},
       // Case follows the platform's names.
       {"API/**", "api/ref.html", false, true},
       {"*.HTML", "index.html", false, true},

@@ -131,6 +131,36 @@ TEST(Baseline, EachEntryKnowsOneViolation) {
   EXPECT_EQ(match_baseline({b, a, b}, {}).unmatched, (std::vector<BaselineEntry>{b, b, a}));
 }
 
+// A check of one page names that page in its entries, so a baseline of one
+// page never stands for another; an entry naming "" (from files written
+// before pages were named) still stands for the checked page.
+TEST(Baseline, SinglePagesAreNamedByTheTargetAsTyped) {
+  LocatedReport located;
+  located.report = JsonValue::object();
+  located.report["violations"] = JsonValue::array();
+  JsonValue violation = JsonValue::object();
+  violation["file"] = "";
+  violation["rule"] = kTerms;
+  violation["term"] = "x";
+  located.report["violations"].push_back(violation);
+  EXPECT_EQ(baseline_entries(located, "site/index.html"),
+            std::vector<BaselineEntry>{term("site/index.html", "x")});
+
+  const BaselineEntry page = term("site/index.html", "x");
+  const BaselineEntry other = term("site/about.html", "x");
+  const BaselineEntry unnamed = term("", "x");
+  // Another page's entry never matches.
+  EXPECT_EQ(match_baseline({other}, {page}, "site/index.html").known, std::vector<bool>{false});
+  // The page's own entry first, then an unnamed one, each once.
+  const BaselineMatch both = match_baseline({unnamed, page}, {page, page, page}, "site/index.html");
+  EXPECT_EQ(both.known, (std::vector<bool>{true, true, false}));
+  EXPECT_TRUE(both.unmatched.empty());
+  // Unnamed entries stand for nothing when the target is a folder.
+  const BaselineMatch folder = match_baseline({unnamed}, {page});
+  EXPECT_EQ(folder.known, std::vector<bool>{false});
+  EXPECT_EQ(folder.unmatched, std::vector<BaselineEntry>{unnamed});
+}
+
 TEST(Baseline, ReportKeepsOnlyNewViolations) {
   JsonValue report = JsonValue::object();
   report["configured"] = true;
