@@ -20,7 +20,10 @@ then:
   beside what the user had.
 
 A second `install` must change nothing, and after `uninstall` the hosts must
-still read their files and no longer list the server. Every verdict is shown
+still read their files and no longer list the server. Claude Code must also
+reach the server over the stateless protocol era: the server's input,
+recorded by a relay, must hold a server/discover naming 2026-07-28 and no
+initialize. Every verdict is shown
 to be able to fail in the same run: each host file also names the server
 under another name with a command that does not exist, which Claude Code and
 Gemini CLI must report as not connected; Codex must refuse a broken
@@ -33,6 +36,7 @@ host command is killed after a time limit. The last line reads
 """
 
 import argparse
+import base64
 import json
 import os
 import re
@@ -42,6 +46,9 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_DIR = os.path.normpath(os.path.join(HERE, os.pardir, os.pardir))
+RELAY = os.path.join(SOURCE_DIR, "tests", "interop", "relay.mjs")
+STATELESS_REVISION = "2026-07-28"
+VERSION_KEY = "io.modelcontextprotocol/protocolVersion"
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "support"))
 from checks import Checks, run  # noqa: E402
 
@@ -311,6 +318,50 @@ def run_scenario(checks, root, exe, name, seed, arguments):
     check_hosts(checks, scratch, files, registered=False)
 
 
+def read_relay_records(folder):
+    """Every request (a message with an id) the server was sent, over all its
+    starts, each with the server's answer to it."""
+    exchanges = []
+    for name in sorted(os.listdir(folder)):
+        with open(os.path.join(folder, name), encoding="utf-8") as handle:
+            record = json.load(handle)
+        sent = [json.loads(line) for line in base64.b64decode(record["stdin"]).decode("utf-8").splitlines()
+                if line.strip()]
+        answers = [json.loads(line) for line in base64.b64decode(record["stdout"]).decode("utf-8").splitlines()]
+        requests = [message for message in sent if isinstance(message, dict) and "id" in message]
+        exchanges.extend(zip(requests, answers + [None] * (len(requests) - len(answers))))
+    return exchanges
+
+
+def check_claude_exchange(checks, root, exe):
+    """Claude Code connects without the handshake: the server it starts (through
+    a relay that records the server's input and output) is sent server/discover
+    for 2026-07-28, answers it with a result, and is never sent initialize."""
+    print("=== Claude Code's exchange with the server")
+    scratch = Scratch(os.path.join(root, "exchange"), exe)
+    seed_home(scratch, servers_in_home=False)
+    records = os.path.join(scratch.data, "records")
+    os.makedirs(records)
+    entry = {"type": "stdio", "command": shutil.which("node"),
+             "args": [RELAY, os.path.join(records, "{pid}.json"), exe], "env": {}}
+    scratch.write(os.path.join(scratch.project, ".mcp.json"), json.dumps({"mcpServers": {NAME: entry}}, indent=2))
+    _, text, _ = scratch.host(["claude", "mcp", "list"], "Claude Code, the server behind a relay")
+    connected = [line for line in text.splitlines() if line.startswith(NAME + ": ")]
+    checks.expect("claude: %s behind the relay connected" % NAME,
+                  len(connected) == 1 and connected[0].endswith("- ✔ Connected"), "lines %r" % connected)
+    exchanges = read_relay_records(records)
+    methods = [request.get("method") for request, _ in exchanges]
+    print("    requests the server was sent: %s" % methods)
+    discover = [(request, answer) for request, answer in exchanges if request.get("method") == "server/discover"
+                and ((request.get("params") or {}).get("_meta") or {}).get(VERSION_KEY) == STATELESS_REVISION]
+    checks.expect("claude: probes with server/discover for %s" % STATELESS_REVISION, discover != [],
+                  "requests %r" % methods)
+    checks.expect("claude: server/discover answered with a result",
+                  all(answer is not None and "result" in answer for _, answer in discover),
+                  "answers %r" % [answer for _, answer in discover])
+    checks.expect("claude: no fallback to initialize", "initialize" not in methods, "requests %r" % methods)
+
+
 def check_verdicts_can_fail(checks, root):
     """Codex refuses a broken config.toml and jsonc-parser reports a broken
     file, so their good verdicts above mean something."""
@@ -341,6 +392,7 @@ def main(argv):
     try:
         for name, seed, arguments in SCENARIOS:
             run_scenario(checks, root, exe, name, seed, arguments)
+        check_claude_exchange(checks, root, exe)
         check_verdicts_can_fail(checks, root)
     finally:
         shutil.rmtree(root, ignore_errors=True)
