@@ -15,9 +15,11 @@ std::string too_many_files(std::size_t limit) {
   return "More than " + std::to_string(limit) + (limit == 1 ? " HTML file" : " HTML files");
 }
 
+}  // namespace
+
 // The extension is the text after the last "." of a name, unless that dot is
 // the name's first character; it qualifies when it is "html" in any ASCII case.
-bool has_html_extension(std::string_view name) {
+bool is_checked_page_name(std::string_view name) {
   const std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return false;
   const std::string_view extension = name.substr(dot + 1);
@@ -30,6 +32,8 @@ bool has_html_extension(std::string_view name) {
   }
   return true;
 }
+
+namespace {
 
 // Build output and dependency folders; matched byte for byte, so "Target" is
 // walked.
@@ -118,7 +122,7 @@ Result<std::vector<Found>> walk_folder(const platform::NativePath& root,
       stack.push_back(std::move(child.value()));  // `top` is not used after this
       continue;
     }
-    if (!has_html_extension(name)) continue;
+    if (!is_checked_page_name(name)) continue;
     // A FIFO, socket or device is never opened: with the html extension it
     // cannot be checked, so the whole discovery fails.
     if (type.value() == platform::FileType::kOther) return Failure{std::string(kNotHtmlTarget)};
@@ -147,7 +151,7 @@ Result<std::vector<HtmlFile>> find_html_files(const platform::NativePath& root,
   if (type.value() == platform::FileType::kRegular) {
     const std::string name = root_name(root);
     const bool excluded = options.exclude != nullptr && options.exclude->excludes(name);
-    if (has_html_extension(name) && !excluded) files.push_back(HtmlFile{root, std::string()});
+    if (is_checked_page_name(name) && !excluded) files.push_back(HtmlFile{root, std::string()});
     return files;
   }
   auto found = walk_folder(root, options);

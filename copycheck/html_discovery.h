@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/result.h"
@@ -25,6 +26,13 @@ struct DiscoveryOptions {
   const PathFilter* exclude = nullptr;
   std::size_t max_pages = kHtmlFileLimit;
 };
+
+// True when a file of this final name is a page the check reads, both when
+// a walk meets it and when it is the check's target itself: a name whose
+// extension (the text after its last ".", that dot not its first character)
+// is "html" in any ASCII case. Every reader of pages, the walk and the hook
+// command alike, asks this one question, so a new page format is added here.
+bool is_checked_page_name(std::string_view name);
 
 // The HTML files at or below `root` (a canonical path), sorted component by
 // component by the bytes of each component's text. Folders named ".git",

@@ -34,7 +34,10 @@ constexpr std::string_view kHelp =
     "  install [--host <name>]... [--project <folder>] [--dry-run]\n"
     "  uninstall [--host <name>]... [--project <folder>] [--dry-run]\n"
     "      Registers the tool server with the agent hosts found here, or removes it.\n"
-    "  --help     Shows this text.\n"
+    "  hook [--settings-home <folder>]\n"
+    "      Run by an agent host after each tool call: checks the pages the tool wrote\n"
+    "      and answers the host with their violations; always exits 0.\n"
+  "  --help     Shows this text.\n"
     "  --version  Shows the version.\n";
 
 bool first_is(const std::vector<platform::Argument>& arguments, std::string_view name) {
@@ -66,6 +69,9 @@ std::optional<int> run_without_settings(const std::vector<platform::Argument>& a
   }
   if (first_is_any(arguments, {"install", "uninstall"})) {
     return run_install_command(arguments, out, err);
+  }
+  if (first_is(arguments, "hook")) {
+    return run_hook_command(arguments, platform::standard_input(), out, err);
   }
   if (first_is_any(arguments, {"get", "set", "unset"})) {
     return run_settings_command(arguments, out, err);

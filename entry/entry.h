@@ -28,6 +28,14 @@ int run_sync_command(const SettingsDocument& document,
 int run_install_command(const std::vector<platform::Argument>& arguments,
                         platform::OutputStream& out, platform::OutputStream& err);
 
+// The `hook` sub-command: reads one hook event from `in`, checks the pages
+// it says were written with the settings as they are now (read by the
+// command itself, after the event), and writes the host's answer on `out`
+// when they break a rule. Its own failures are one line on `err`. Always
+// returns 0.
+int run_hook_command(const std::vector<platform::Argument>& arguments, platform::InputStream& in,
+                     platform::OutputStream& out, platform::OutputStream& err);
+
 // The `get`, `set` and `unset` sub-commands (element 1 says which): read and
 // change settings from the terminal. They open the settings file themselves.
 int run_settings_command(const std::vector<platform::Argument>& arguments,

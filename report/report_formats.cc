@@ -191,20 +191,23 @@ std::string page_uri(const ReportPlace& place, const std::string& file) {
 
 // ---------------------------------------------------------------- text
 
+// "<page>:<line>:<column>: <rule>: <detail>" and a line feed, for violation i.
+std::string text_line(const LocatedReport& located, const ReportPlace& place, std::size_t i) {
+  const JsonValue& violation = violations_of(located)[i];
+  const SourcePosition start = range_at(located, i).start;
+  return native_page_path(place, text_member(violation, "file")) + ":" +
+         std::to_string(start.line) + ":" + std::to_string(start.column) + ": " +
+         text_member(violation, "rule") + ": " + detail_of(violation) + "\n";
+}
+
 std::string text_report(const Listing& listing, const ReportPlace& place) {
   const LocatedReport& located = listing.located;
   if (!is_true(find_member(located.report, "configured"))) {
     return text_member(located.report, "message") + "\n";
   }
   std::string out;
-  const JsonValue& violations = violations_of(located);
   for (const std::size_t i : listing.order) {
-    if (listing.known(i)) continue;
-    const JsonValue& violation = violations[i];
-    const SourcePosition start = range_at(located, i).start;
-    out += native_page_path(place, text_member(violation, "file")) + ":" +
-           std::to_string(start.line) + ":" + std::to_string(start.column) + ": " +
-           text_member(violation, "rule") + ": " + detail_of(violation) + "\n";
+    if (!listing.known(i)) out += text_line(located, place, i);
   }
   return out + closing_lines(listing);
 }
@@ -456,6 +459,15 @@ std::string format_report(ReportFormat format, const LocatedReport& located,
   write_formatted_report(format, located, place, baseline,
                          [&out](std::string_view piece) { out += piece; });
   return out;
+}
+
+std::vector<std::string> text_violation_lines(const LocatedReport& located,
+                                              const ReportPlace& place) {
+  const Listing listing = listing_of(located, nullptr);
+  std::vector<std::string> lines;
+  lines.reserve(listing.order.size());
+  for (const std::size_t i : listing.order) lines.push_back(text_line(located, place, i));
+  return lines;
 }
 
 std::string format_failure(ReportFormat format, std::string_view message,

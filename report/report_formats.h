@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "copycheck/copy_check.h"
 #include "report/baseline.h"
@@ -57,6 +58,12 @@ using ReportSink = std::function<void(std::string_view)>;
 void write_formatted_report(ReportFormat format, const LocatedReport& located,
                             const ReportPlace& place, const BaselineMatch* baseline,
                             const ReportSink& sink);
+
+// The text form's line of every violation of `located`, in that form's
+// order, each ending in a line feed, without the closing lines: what the
+// hook answer lists.
+std::vector<std::string> text_violation_lines(const LocatedReport& located,
+                                              const ReportPlace& place);
 
 // What a check that failed with `message` (the whole text printed on
 // standard error) puts on standard output: nothing for text, one `::error::`

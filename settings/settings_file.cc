@@ -26,7 +26,7 @@ bool has_supported_shape(const JsonValue& root) {
 
 platform::NativePath settings_file_path() {
   if (auto data_home = platform::environment_path("SETTINGS_DATA_HOME")) {
-    return platform::join_path(*data_home, platform::path_from_text(kSettingsFileName));
+    return settings_file_in(*data_home);
   }
   platform::NativePath base;
   if (auto local = platform::environment_path("LOCALAPPDATA")) {
@@ -38,6 +38,10 @@ platform::NativePath settings_file_path() {
     base = platform::join_path(base, platform::path_from_text(component));
   }
   return base;
+}
+
+platform::NativePath settings_file_in(const platform::NativePath& folder) {
+  return platform::join_path(folder, platform::path_from_text(kSettingsFileName));
 }
 
 SettingsDocument empty_settings_document() {

@@ -23,6 +23,10 @@ inline constexpr std::size_t kSettingsFileLimit = 1048576;
 // Velmora, Settings and settings.json. Cannot fail.
 platform::NativePath settings_file_path();
 
+// The settings file kept in `folder`: `folder` joined with settings.json,
+// as settings_file_path does with SETTINGS_DATA_HOME.
+platform::NativePath settings_file_in(const platform::NativePath& folder);
+
 // `version` 1, empty `global` and `projects`.
 SettingsDocument empty_settings_document();
 

@@ -37,6 +37,9 @@ HELP = (b"Usage: velmora-settings [<command> [<arguments>]]\n"
         b"  install [--host <name>]... [--project <folder>] [--dry-run]\n"
         b"  uninstall [--host <name>]... [--project <folder>] [--dry-run]\n"
         b"      Registers the tool server with the agent hosts found here, or removes it.\n"
+        b"  hook [--settings-home <folder>]\n"
+        b"      Run by an agent host after each tool call: checks the pages the tool wrote\n"
+        b"      and answers the host with their violations; always exits 0.\n"
         b"  --help     Shows this text.\n"
         b"  --version  Shows the version.\n")
 
