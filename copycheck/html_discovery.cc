@@ -6,13 +6,16 @@
 #include <string_view>
 #include <utility>
 
+#include "copycheck/markdown_page.h"
+
 namespace vs {
 namespace {
 
 constexpr std::string_view kNotHtmlTarget = "Choose an HTML file or directory";
 
-std::string too_many_files(std::size_t limit) {
-  return "More than " + std::to_string(limit) + (limit == 1 ? " HTML file" : " HTML files");
+std::string too_many_files(std::size_t limit, bool markdown) {
+  const std::string_view kind = markdown ? " HTML or Markdown file" : " HTML file";
+  return "More than " + std::to_string(limit) + std::string(kind) + (limit == 1 ? "" : "s");
 }
 
 // The extension is the text after the last "." of a name, unless that dot is
@@ -44,6 +47,7 @@ bool is_skipped_folder(std::string_view name) {
 struct Found {
   platform::NativePath path;
   std::string key;
+  bool markdown = false;
 };
 
 // A folder on the walk's stack: its listing and the next entry to visit.
@@ -118,12 +122,15 @@ Result<std::vector<Found>> walk_folder(const platform::NativePath& root,
       stack.push_back(std::move(child.value()));  // `top` is not used after this
       continue;
     }
-    if (!has_html_extension(name)) continue;
+    const bool markdown = options.markdown && has_markdown_extension(name);
+    if (!markdown && !has_html_extension(name)) continue;
     // A FIFO, socket or device is never opened: with the html extension it
     // cannot be checked, so the whole discovery fails.
     if (type.value() == platform::FileType::kOther) return Failure{std::string(kNotHtmlTarget)};
-    found.push_back(Found{std::move(path), key_for(stack, name)});
-    if (found.size() > options.max_pages) return Failure{too_many_files(options.max_pages)};
+    found.push_back(Found{std::move(path), key_for(stack, name), markdown});
+    if (found.size() > options.max_pages) {
+      return Failure{too_many_files(options.max_pages, options.markdown)};
+    }
   }
   return found;
 }
@@ -147,7 +154,10 @@ Result<std::vector<HtmlFile>> find_html_files(const platform::NativePath& root,
   if (type.value() == platform::FileType::kRegular) {
     const std::string name = root_name(root);
     const bool excluded = options.exclude != nullptr && options.exclude->excludes(name);
-    if (has_html_extension(name) && !excluded) files.push_back(HtmlFile{root, std::string()});
+    const bool markdown = has_markdown_extension(name);
+    if ((markdown || has_html_extension(name)) && !excluded) {
+      files.push_back(HtmlFile{root, std::string(), markdown});
+    }
     return files;
   }
   auto found = walk_folder(root, options);
@@ -157,7 +167,7 @@ Result<std::vector<HtmlFile>> find_html_files(const platform::NativePath& root,
   files.reserve(found->size());
   for (Found& page : found.value()) {
     std::string file = platform::relative_text(root, page.path);
-    files.push_back(HtmlFile{std::move(page.path), std::move(file)});
+    files.push_back(HtmlFile{std::move(page.path), std::move(file), page.markdown});
   }
   return files;
 }

@@ -14,6 +14,7 @@ inline constexpr std::size_t kHtmlFileLimit = 500;
 struct HtmlFile {
   platform::NativePath path;  // root, or root joined with the names below it
   std::string file;           // path relative to root as text ("" for root)
+  bool markdown = false;      // a Markdown page (read as its rendering)
 };
 
 // What a walk leaves out and how many pages it may find. The defaults are
@@ -24,6 +25,9 @@ struct DiscoveryOptions {
   // root that is a file, its own name is matched.
   const PathFilter* exclude = nullptr;
   std::size_t max_pages = kHtmlFileLimit;
+  // Whether a walk also lists Markdown pages (".md", ".markdown"). A root
+  // that is a Markdown file is always read.
+  bool markdown = false;
 };
 
 // The HTML files at or below `root` (a canonical path), sorted component by
@@ -31,7 +35,8 @@ struct DiscoveryOptions {
 // "node_modules" and "target", links met while listing and what `options`
 // excludes are skipped. Fails with "Choose an HTML file or directory",
 // "More than <max_pages> HTML files" (at the page after the last one
-// allowed) or the OS error text of a listing failure.
+// allowed; "... HTML or Markdown files" when the walk lists both) or the OS
+// error text of a listing failure.
 Result<std::vector<HtmlFile>> find_html_files(const platform::NativePath& root,
                                               const DiscoveryOptions& options = {});
 
