@@ -40,11 +40,13 @@ if [ ! -f "$tarball" ] || ! verify "$tarball" 2>/dev/null; then
                -o "Dir::State::Lists=$apt_dir/lists"
                -o "Dir::Cache::Archives=$apt_dir/archives"
                -o "Debug::NoLocking=1" -o "APT::Sandbox::User=root")
-  apt-get "${apt_options[@]}" update -qq
+  apt-get "${apt_options[@]}" update -qq 2>"$apt_dir/update.log" || { cat "$apt_dir/update.log" >&2; exit 1; }
   # Only the upstream tarball is needed; the packaging files may be gone
   # from the archive's pool, so their failure is not fatal when it arrived.
-  (cd "$apt_dir" && apt-get "${apt_options[@]}" source --download-only -qq "md4c=$version-1") || true
+  (cd "$apt_dir" && apt-get "${apt_options[@]}" source --download-only -qq "md4c=$version-1") \
+    2>"$apt_dir/source.log" || true
   if [ ! -f "$apt_dir/md4c_$version.orig.tar.gz" ]; then
+    cat "$apt_dir/source.log" >&2
     echo "Could not fetch md4c $version's source package from the Debian archive" >&2
     exit 1
   fi
