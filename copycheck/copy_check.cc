@@ -10,6 +10,7 @@
 
 #include "common/unicode.h"
 #include "copycheck/html_discovery.h"
+#include "copycheck/markdown_page.h"
 #include "copycheck/text_extraction.h"
 #include "copycheck/text_fingerprint.h"
 #include "settings/effective_settings.h"
@@ -20,6 +21,9 @@ namespace {
 
 constexpr std::string_view kMethod =
     "Static UTF-8 HTML only; whitespace word count; ignores script, style, template and comments.";
+constexpr std::string_view kMarkdownMethod =
+    "Static UTF-8 HTML, and Markdown read as its CommonMark rendering with GitHub extensions; "
+    "whitespace word count; ignores script, style, template and comments.";
 constexpr std::string_view kNotConfigured =
     "Set a website word limit or blocked terms before using this as a release check.";
 constexpr std::string_view kH1Rule = "website.maxH1Words";
@@ -352,17 +356,14 @@ void check_page(std::string_view page, const std::string& file, const PageChecks
   if (sites) sites->cleaned = std::move(cleaned);
 }
 
-// Appends the range of each of the page's violations, in report order.
-void locate_page(std::string_view page, PageSites& sites, PageLocator& locator,
-                 std::vector<SourceRange>& ranges) {
+// The page span of each of the page's violations, in report order.
+std::vector<Span> locate_page(std::string_view page, PageSites& sites, PageLocator& locator) {
   locator.reset(page, std::move(sites.cleaned), sites.record);
-  for (const Span& tag : sites.h1) ranges.push_back(locator.range_of(locator.tag_span(tag)));
-  for (const Span& tag : sites.paragraphs) {
-    ranges.push_back(locator.range_of(locator.tag_span(tag)));
-  }
-  for (const Span& span : locator.term_spans(sites.terms)) {
-    ranges.push_back(locator.range_of(span));
-  }
+  std::vector<Span> spans;
+  for (const Span& tag : sites.h1) spans.push_back(locator.tag_span(tag));
+  for (const Span& tag : sites.paragraphs) spans.push_back(locator.tag_span(tag));
+  for (const Span& span : locator.term_spans(sites.terms)) spans.push_back(span);
+  return spans;
 }
 
 // What a check gathers besides the report, when its caller asks.
@@ -379,35 +380,68 @@ Failure page_failure(std::string message, const HtmlFile& file, const Extras& ex
   return Failure{std::move(message)};
 }
 
+// The locators a check reuses from page to page: one for the HTML the rules
+// read, one for a Markdown page's source.
+struct Locators {
+  PageLocator page{""};
+  PageLocator source{""};
+};
+
+// Checks one page that is in memory, and with `extras.ranges` locates its
+// violations. A Markdown page is checked as its rendering and located in
+// its source.
+void check_read_page(std::string_view page, const HtmlFile& file, const PageChecks& checks,
+                     const Extras& extras, Locators& locators, JsonValue& violations) {
+  const bool locate = extras.ranges != nullptr;
+  MarkdownRendering rendering;
+  std::string_view html = page;
+  if (file.markdown) {
+    rendering = render_markdown(page, locate);
+    html = rendering.html;
+  }
+  if (!locate) {
+    check_page(html, file.file, checks, violations, nullptr, extras.fingerprints);
+    return;
+  }
+  PageSites sites;
+  const std::size_t before = violations.size();
+  check_page(html, file.file, checks, violations, &sites, extras.fingerprints);
+  if (violations.size() == before) return;
+  const std::vector<Span> spans = locate_page(html, sites, locators.page);
+  if (!file.markdown) {
+    for (const Span& span : spans) extras.ranges->push_back(locators.page.range_of(span));
+    return;
+  }
+  locators.source.reset(page, std::string(), CleaningRecord{});
+  for (const Span& span : spans) {
+    extras.ranges->push_back(locators.source.range_of(source_span(rendering, page, span)));
+  }
+}
+
 // Reads and checks the pages in order, one at a time: a page's bytes and
 // texts are dropped before the next is read. Each read is bounded by what
 // is left of the budget plus one byte, so no more than the budget and one
 // byte is ever held, and a page that crosses it is caught by its size.
 // With `extras.ranges`, also locates every violation while its page is in
-// memory.
+// memory. `markdown` words the budget's message for pages of both kinds.
 Result<JsonValue> check_pages(const std::vector<HtmlFile>& files, const PageChecks& checks,
-                              std::size_t budget, const Extras& extras) {
+                              std::size_t budget, bool markdown, const Extras& extras) {
   JsonValue violations = JsonValue::array();
   std::size_t total = 0;
-  PageLocator locator("");
+  Locators locators;
   for (const HtmlFile& file : files) {
     auto page = platform::read_file(file.path, budget - total + 1);
     if (!page.ok()) return page_failure(page.error().text, file, extras);
     total += page.value().size();
     if (total > budget) {
-      return Failure{"HTML scan exceeds " + std::to_string(budget / 1048576) + " MiB"};
+      return Failure{std::string(markdown ? "HTML and Markdown scan exceeds " : "HTML scan exceeds ") +
+                     std::to_string(budget / 1048576) + " MiB"};
     }
     if (!unicode::is_valid_utf8(page.value())) {
-      return page_failure("HTML must be UTF-8", file, extras);
+      return page_failure(file.markdown ? "Markdown must be UTF-8" : "HTML must be UTF-8", file,
+                          extras);
     }
-    if (extras.ranges == nullptr) {
-      check_page(page.value(), file.file, checks, violations, nullptr, extras.fingerprints);
-      continue;
-    }
-    PageSites sites;
-    const std::size_t before = violations.size();
-    check_page(page.value(), file.file, checks, violations, &sites, extras.fingerprints);
-    if (violations.size() > before) locate_page(page.value(), sites, locator, *extras.ranges);
+    check_read_page(page.value(), file, checks, extras, locators, violations);
   }
   return violations;
 }
@@ -435,11 +469,11 @@ Result<std::optional<std::string>> choose_project(const SettingsDocument& docume
 }
 
 JsonValue configured_report(std::size_t files_checked, const std::optional<std::string>& scope,
-                            JsonValue violations) {
+                            bool read_markdown, JsonValue violations) {
   JsonValue report = JsonValue::object();
   report["configured"] = true;
   report["filesChecked"] = static_cast<std::uint64_t>(files_checked);
-  report["method"] = kMethod;
+  report["method"] = read_markdown ? kMarkdownMethod : kMethod;
   report["passed"] = violations.empty();
   report["scope"] = scope ? JsonValue(*scope) : JsonValue(nullptr);
   report["violations"] = std::move(violations);
@@ -477,14 +511,20 @@ ToolOutcome run_check(const SettingsDocument& document, const JsonValue& argumen
   if (!effective.ok()) return effective.failure();
   const CopyRules rules = read_rules(effective.value());
   if (!rules.configured()) return not_configured_report();
-  const DiscoveryOptions discovery{&options.exclude, options.max_pages};
+  const DiscoveryOptions discovery{&options.exclude, options.max_pages, options.markdown};
   auto files = find_html_files(root.value(), discovery);
   if (!files.ok()) return files.failure();
-  if (files->empty()) return Failure{"No static HTML files found"};
+  if (files->empty()) {
+    return Failure{options.markdown ? "No static HTML or Markdown files found"
+                                    : "No static HTML files found"};
+  }
+  const bool read_markdown = std::any_of(files->begin(), files->end(),
+                                         [](const HtmlFile& file) { return file.markdown; });
   const PageChecks checks{rules, BlockedTermSet(rules.blocked_terms)};
-  auto violations = check_pages(files.value(), checks, options.max_bytes, extras);
+  auto violations = check_pages(files.value(), checks, options.max_bytes,
+                                options.markdown || read_markdown, extras);
   if (!violations.ok()) return violations.failure();
-  return configured_report(files->size(), scope, std::move(violations.value()));
+  return configured_report(files->size(), scope, read_markdown, std::move(violations.value()));
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ struct CheckOptions {
   std::size_t max_pages = kHtmlFileLimit;
   std::size_t max_bytes = kCopyCheckBudget;  // a whole number of MiB
   bool locate = true;                        // fill LocatedReport::ranges
+  bool markdown = false;                     // a folder's Markdown pages are read too
 };
 
 // A report with the place of every violation in its page: ranges[i] belongs
@@ -45,9 +46,14 @@ struct LocatedReport {
 // paragraph by the "<" that opens it through the end of its opening tag, a
 // blocked term by its first occurrence that counts. Same failures, the
 // limits named by their values ("More than 800 HTML files", "HTML scan
-// exceeds 40 MiB"); never writes. With `failed_page`, a failure tied to one
-// page (it cannot be read, or it is not UTF-8) also sets *failed_page to that
-// page's `file` text ("" for a page that is itself the check's path).
+// exceeds 40 MiB"); never writes. A Markdown page is checked as the HTML it
+// renders to and located in its source: an H1 or paragraph by its first
+// character through the end of that line, a term by the source text that
+// produced it. When Markdown pages may be read (options.markdown, or a root
+// that is a Markdown file), the messages about pages name both kinds. With
+// `failed_page`, a failure tied to one page (it cannot be read, or it is not
+// UTF-8) also sets *failed_page to that page's `file` text ("" for a page
+// that is itself the check's path).
 Result<LocatedReport> check_website_copy_located(const SettingsDocument& document,
                                                  const JsonValue& arguments,
                                                  const CheckOptions& options = {},

@@ -6,20 +6,23 @@
 #include <string_view>
 #include <utility>
 
+#include "copycheck/markdown_page.h"
+
 namespace vs {
 namespace {
 
 constexpr std::string_view kNotHtmlTarget = "Choose an HTML file or directory";
 
-std::string too_many_files(std::size_t limit) {
-  return "More than " + std::to_string(limit) + (limit == 1 ? " HTML file" : " HTML files");
+std::string too_many_files(std::size_t limit, bool markdown) {
+  const std::string_view kind = markdown ? " HTML or Markdown file" : " HTML file";
+  return "More than " + std::to_string(limit) + std::string(kind) + (limit == 1 ? "" : "s");
 }
 
 }  // namespace
 
 // The extension is the text after the last "." of a name, unless that dot is
 // the name's first character; it qualifies when it is "html" in any ASCII case.
-bool is_checked_page_name(std::string_view name) {
+bool has_html_extension(std::string_view name) {
   const std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return false;
   const std::string_view extension = name.substr(dot + 1);
@@ -31,6 +34,10 @@ bool is_checked_page_name(std::string_view name) {
     if (c != kHtml[i]) return false;
   }
   return true;
+}
+
+bool is_checked_page_name(std::string_view name) {
+  return has_html_extension(name) || has_markdown_extension(name);
 }
 
 namespace {
@@ -48,6 +55,7 @@ bool is_skipped_folder(std::string_view name) {
 struct Found {
   platform::NativePath path;
   std::string key;
+  bool markdown = false;
 };
 
 // A folder on the walk's stack: its listing and the next entry to visit.
@@ -122,12 +130,15 @@ Result<std::vector<Found>> walk_folder(const platform::NativePath& root,
       stack.push_back(std::move(child.value()));  // `top` is not used after this
       continue;
     }
-    if (!is_checked_page_name(name)) continue;
+    const bool markdown = options.markdown && has_markdown_extension(name);
+    if (!markdown && !has_html_extension(name)) continue;
     // A FIFO, socket or device is never opened: with the html extension it
     // cannot be checked, so the whole discovery fails.
     if (type.value() == platform::FileType::kOther) return Failure{std::string(kNotHtmlTarget)};
-    found.push_back(Found{std::move(path), key_for(stack, name)});
-    if (found.size() > options.max_pages) return Failure{too_many_files(options.max_pages)};
+    found.push_back(Found{std::move(path), key_for(stack, name), markdown});
+    if (found.size() > options.max_pages) {
+      return Failure{too_many_files(options.max_pages, options.markdown)};
+    }
   }
   return found;
 }
@@ -151,7 +162,9 @@ Result<std::vector<HtmlFile>> find_html_files(const platform::NativePath& root,
   if (type.value() == platform::FileType::kRegular) {
     const std::string name = root_name(root);
     const bool excluded = options.exclude != nullptr && options.exclude->excludes(name);
-    if (is_checked_page_name(name) && !excluded) files.push_back(HtmlFile{root, std::string()});
+    if (is_checked_page_name(name) && !excluded) {
+      files.push_back(HtmlFile{root, std::string(), has_markdown_extension(name)});
+    }
     return files;
   }
   auto found = walk_folder(root, options);
@@ -161,7 +174,7 @@ Result<std::vector<HtmlFile>> find_html_files(const platform::NativePath& root,
   files.reserve(found->size());
   for (Found& page : found.value()) {
     std::string file = platform::relative_text(root, page.path);
-    files.push_back(HtmlFile{std::move(page.path), std::move(file)});
+    files.push_back(HtmlFile{std::move(page.path), std::move(file), page.markdown});
   }
   return files;
 }

@@ -15,6 +15,7 @@ inline constexpr std::size_t kHtmlFileLimit = 500;
 struct HtmlFile {
   platform::NativePath path;  // root, or root joined with the names below it
   std::string file;           // path relative to root as text ("" for root)
+  bool markdown = false;      // a Markdown page (read as its rendering)
 };
 
 // What a walk leaves out and how many pages it may find. The defaults are
@@ -25,13 +26,16 @@ struct DiscoveryOptions {
   // root that is a file, its own name is matched.
   const PathFilter* exclude = nullptr;
   std::size_t max_pages = kHtmlFileLimit;
+  // Whether a walk also lists Markdown pages (".md", ".markdown"). A root
+  // that is a Markdown file is always read.
+  bool markdown = false;
 };
 
-// True when a file of this final name is a page the check reads, both when
-// a walk meets it and when it is the check's target itself: a name whose
+// True when a file of this final name is a page the check reads when it is
+// the check's target itself (the hook command asks the same): a name whose
 // extension (the text after its last ".", that dot not its first character)
-// is "html" in any ASCII case. Every reader of pages, the walk and the hook
-// command alike, asks this one question, so a new page format is added here.
+// is "html" in any ASCII case, or a Markdown name (has_markdown_extension).
+// A walk reads Markdown names only when asked to (DiscoveryOptions::markdown).
 bool is_checked_page_name(std::string_view name);
 
 // The HTML files at or below `root` (a canonical path), sorted component by
@@ -39,7 +43,8 @@ bool is_checked_page_name(std::string_view name);
 // "node_modules" and "target", links met while listing and what `options`
 // excludes are skipped. Fails with "Choose an HTML file or directory",
 // "More than <max_pages> HTML files" (at the page after the last one
-// allowed) or the OS error text of a listing failure.
+// allowed; "... HTML or Markdown files" when the walk lists both) or the OS
+// error text of a listing failure.
 Result<std::vector<HtmlFile>> find_html_files(const platform::NativePath& root,
                                               const DiscoveryOptions& options = {});
 

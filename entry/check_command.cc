@@ -46,6 +46,7 @@ struct CheckRequest {
   std::size_t max_mib = kCopyCheckBudget / kMib;
   std::optional<std::string> baseline;
   std::optional<std::string> write_baseline;
+  bool markdown = false;
 };
 
 // A limit's value: digits only, from 1 to `most`; nullopt otherwise.
@@ -79,6 +80,8 @@ constexpr std::array<OptionRule, 7> kOptions = {{
     {"--write-baseline", "--write-baseline requires a file", false},
 }};
 constexpr std::size_t kProject = 0;  // the index of --project
+// The one option without a value: a folder's Markdown pages are read too.
+constexpr std::string_view kMarkdownOption = "--markdown";
 constexpr std::size_t kMostPages = 1000000;
 constexpr std::size_t kMostMib = 1048576;
 
@@ -118,7 +121,8 @@ bool take_option(std::size_t index, const platform::Argument& value, CheckReques
 
 // check <target> followed by options, each with its value, in any order:
 // --project, --format, --max-pages, --max-mib, --baseline and
-// --write-baseline at most once, --exclude any number of times. An option is
+// --write-baseline at most once, --exclude any number of times; --markdown,
+// which takes no value, at most once (a second one is a usage error). An option is
 // recognised as a whole argument right after the target or right after the
 // previous option's value. Anything else in those places (another spelling,
 // a second --project) ends the options, and it and what follows are
@@ -132,6 +136,12 @@ Result<CheckRequest> parse_request(const std::vector<platform::Argument>& argume
   std::vector<const platform::Argument*> used = {&arguments[2]};
   for (std::size_t at = 3; at < arguments.size(); at += 2) {
     const platform::Argument& option = arguments[at];
+    if (option.valid && option.text == kMarkdownOption) {
+      if (request.markdown) return Failure{std::string(kMarkdownOption) + " can be given only once"};
+      request.markdown = true;
+      --at;  // no value follows
+      continue;
+    }
     std::size_t index = 0;
     while (index < kOptions.size() && !(option.valid && option.text == kOptions[index].name)) {
       ++index;
@@ -296,6 +306,7 @@ int run_check_command(const SettingsDocument& document,
   options.max_pages = request->max_pages;
   options.max_bytes = request->max_mib * kMib;
   options.locate = request->format != ReportFormat::kJson;
+  options.markdown = request->markdown;
   std::optional<std::string> failed_page;
   const Result<LocatedReport> located =
       check_website_copy_located(document, check_arguments, options, &failed_page);

@@ -19,3 +19,7 @@ command -v npm >/dev/null 2>&1 || packages+=(npm)
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -q
 $SUDO apt-get install -y -q --no-install-recommends "${packages[@]}"
+
+# The CommonMark parser the Markdown reading is built on: its pinned source,
+# from the Debian archive, into a cache outside the tree (both builds use it).
+bash "$(dirname "$0")/fetch-md4c.sh" >/dev/null

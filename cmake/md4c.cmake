@@ -1,0 +1,29 @@
+# md4c, the CommonMark parser under the Markdown reading, built from the
+# pinned upstream tarball that tools/fetch-md4c.sh unpacks into a cache
+# outside the tree. Its sources build with their own defaults: its warnings
+# are not ours, so vs_warnings is not applied to them.
+if(DEFINED ENV{XDG_CACHE_HOME})
+  set(vs_md4c_default "$ENV{XDG_CACHE_HOME}/velmora-settings/md4c-0.4.8")
+else()
+  set(vs_md4c_default "$ENV{HOME}/.cache/velmora-settings/md4c-0.4.8")
+endif()
+set(VS_MD4C_DIR "${vs_md4c_default}" CACHE PATH "Unpacked md4c 0.4.8 sources")
+if(NOT EXISTS "${VS_MD4C_DIR}/.verified" OR NOT EXISTS "${VS_MD4C_DIR}/src/md4c.c")
+  message(FATAL_ERROR "md4c 0.4.8 sources not found in ${VS_MD4C_DIR}: run "
+                      "`bash tools/fetch-md4c.sh` (or set VS_MD4C_DIR to the folder it prints)")
+endif()
+
+add_library(vs_md4c STATIC "${VS_MD4C_DIR}/src/md4c.c" "${VS_MD4C_DIR}/src/md4c-html.c"
+                           "${VS_MD4C_DIR}/src/entity.c")
+target_compile_definitions(vs_md4c PUBLIC MD4C_USE_UTF8)
+target_include_directories(vs_md4c SYSTEM PUBLIC "${VS_MD4C_DIR}/src")
+set_target_properties(vs_md4c PROPERTIES C_STANDARD 99 POSITION_INDEPENDENT_CODE ON)
+
+# The library's own renderer as a program, for the tests that compare the
+# Markdown reading with the HTML check of the rendering.
+if(NOT CMAKE_CROSSCOMPILING)
+  add_executable(md2html EXCLUDE_FROM_ALL "${VS_MD4C_DIR}/md2html/md2html.c"
+                                          "${VS_MD4C_DIR}/md2html/cmdline.c")
+  target_link_libraries(md2html PRIVATE vs_md4c)
+  target_compile_definitions(md2html PRIVATE MD_VERSION_MAJOR=0 MD_VERSION_MINOR=4 MD_VERSION_RELEASE=8)
+endif()

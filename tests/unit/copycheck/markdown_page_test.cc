@@ -1,0 +1,154 @@
+#include "copycheck/markdown_page.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/json.h"
+#include "copycheck/copy_check.h"
+#include "tests/unit/copycheck/temp_folder.h"
+
+namespace vs {
+namespace {
+
+using platform::NativePath;
+using test_support::TempFolder;
+
+// Limits of 3 words per H1 and per paragraph, and three blocked terms.
+SettingsDocument rules() {
+  SettingsDocument document = empty_settings_document();
+  document["global"] = parse_json(
+                           R"({"website.maxH1Words":3,"website.maxParagraphWords":3,)"
+                           R"("writing.blockedTerms":["synergy","world-class","©"]})")
+                           .value();
+  return document;
+}
+
+// Each violation of the located check of `page` (written to `name`) as
+// "<rule>@<line>:<column>-<line>:<column>", where the range runs from its
+// first character to just after its last; or "failure: <message>".
+std::string located_violations(const std::string& name, const std::string& page) {
+  TempFolder temp;
+  const NativePath path = temp.write(name, page);
+  JsonValue arguments = JsonValue::object();
+  arguments["path"] = platform::path_to_text(path);
+  const auto located = check_website_copy_located(rules(), arguments);
+  if (!located.ok()) return "failure: " + located.message();
+  std::string shown;
+  const JsonValue& violations = located->report["violations"];
+  for (std::size_t i = 0; i < violations.size(); ++i) {
+    const std::string rule = violations[i]["rule"].get<std::string>();
+    const SourceRange& r = located->ranges[i];
+    if (!shown.empty()) shown += " ";
+    shown += (rule == "writing.blockedTerms" ? violations[i]["term"].get<std::string>()
+                                             : rule.substr(rule.find('.') + 1)) +
+             "@" + std::to_string(r.start.line) + ":" + std::to_string(r.start.column) + "-" +
+             std::to_string(r.end.line) + ":" + std::to_string(r.end.column);
+  }
+  return shown;
+}
+
+// Constructs of CommonMark and its GitHub extensions: what renders as an h1
+// or p element counts, and every violation stands where its source is.
+TEST(MarkdownPage, ReportsWhatTheRenderingShowsAtItsSourcePlace) {
+  struct Case {
+    std::string page;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"# One two three four\n", "maxH1Words@1:1-1:21"},
+      {"  # One two three four #\n", "maxH1Words@1:3-1:25"},
+      {"One two three four\n===\n", "maxH1Words@1:1-1:19"},
+      {"## One two three four\n", ""},
+      {"One two three four\n---\n", ""},
+      {"<h1>One two three four</h1>\n", "maxH1Words@1:1-1:5"},
+      {"Para <h1 title=x>one two three four</h1>\n", "maxH1Words@1:6-1:18 maxParagraphWords@1:1-1:41"},
+      {"one two\nthree four\n", "maxParagraphWords@1:1-1:8"},
+      {"> > one two\n> > three four\n", "maxParagraphWords@1:5-1:12"},
+      {"- one two three four\n- b\n", ""},
+      {"- one two three four\n\n- b\n", "maxParagraphWords@1:3-1:21"},
+      {"1. a\n\n   > one two three four\n", "maxParagraphWords@3:6-3:24"},
+      {"- [ ] one two three four\n\n- [x] b\n", "maxParagraphWords@1:7-1:25"},
+      {"* *one* two three four\n\n* b\n", "maxParagraphWords@1:3-1:23"},
+      {"| a | one two three four |\n|---|---|\n| x | y |\n", ""},
+      {"    one two three four\n", ""},
+      {"`one two three four`\n", "maxParagraphWords@1:1-1:21"},
+      {"*world*-class and synergy\n", "maxParagraphWords@1:1-1:26 synergy@1:19-1:26"},
+      {"world\\-class\n", "world-class@1:1-1:13"},
+      {"world&#45;class\n", "world-class@1:1-1:16"},
+      {"x &copy; y\n", "©@1:3-1:9"},
+      {"<span>&copy;</span>\n", "©@1:7-1:13"},
+      {"<div>\n&copy; synergy\n</div>\n", "synergy@2:8-2:15"},
+      {"a\tb *c* [syn](x) **synergy**\n", "maxParagraphWords@1:1-1:29 synergy@1:20-1:27"},
+      {"a\r\nb\r\n\r\n**one** two three four\r\n", "maxParagraphWords@4:1-4:23"},
+      {"```\nsynergy\n```\n", "synergy@2:1-2:8"},
+      {"`synergy`\n", "synergy@1:2-1:9"},
+      {"---\ntitle: one two three four synergy\n---\n# A\n", ""},
+      {"+++\ntitle = \"synergy\"\n+++\nsynergy\n", "synergy@4:1-4:8"},
+      {"---\nnot closed synergy\n", "synergy@2:12-2:19"},
+      {"<div data-velmora-ignore>\n\nsynergy\n\n</div>\nsynergy\n", "synergy@6:1-6:8"},
+      {"~~synergy~~ https://www.example.com\n", "synergy@1:3-1:10"},
+      {"\xEF\xBB\xBF# One two three four\n", "maxH1Words@1:2-1:22"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(located_violations("page.md", c.page), c.expected) << c.page;
+  }
+}
+
+// A single Markdown file is read whatever the case of its extension; a
+// folder's Markdown pages only when asked for.
+TEST(MarkdownPage, SingleFilesAreReadAndFoldersOnlyWhenAsked) {
+  for (const std::string name : {"a.md", "b.MD", "c.Markdown"}) {
+    EXPECT_EQ(located_violations(name, "synergy\n"), "synergy@1:1-1:8") << name;
+  }
+  EXPECT_EQ(located_violations("a.txt", "synergy\n"), "failure: No static HTML files found");
+  EXPECT_EQ(located_violations("a.md", "synergy \xFF\n"), "failure: Markdown must be UTF-8");
+
+  TempFolder temp;
+  const NativePath site = temp.folder("site");
+  temp.write("site/index.md", "synergy\n");
+  JsonValue arguments = JsonValue::object();
+  arguments["path"] = platform::path_to_text(site);
+  const auto without = check_website_copy_located(rules(), arguments);
+  ASSERT_FALSE(without.ok());
+  EXPECT_EQ(without.message(), "No static HTML files found");
+  CheckOptions options;
+  options.markdown = true;
+  const auto with = check_website_copy_located(rules(), arguments, options);
+  ASSERT_TRUE(with.ok()) << with.message();
+  EXPECT_EQ(to_compact_json(with->report),
+            R"({"configured":true,"filesChecked":1,"method":"Static UTF-8 HTML, and Markdown read )"
+            R"(as its CommonMark rendering with GitHub extensions; whitespace word count; ignores )"
+            R"(script, style, template and comments.","passed":false,"scope":null,"violations":)"
+            R"([{"file":"index.md","rule":"writing.blockedTerms","term":"synergy"}]})");
+  temp.write("site/other.md", "b\n");
+  options.max_pages = 1;
+  const auto over = check_website_copy_located(rules(), arguments, options);
+  ASSERT_FALSE(over.ok());
+  EXPECT_EQ(over.message(), "More than 1 HTML or Markdown file");
+  const auto empty = check_website_copy_located(rules(), [&] {
+    JsonValue a = JsonValue::object();
+    a["path"] = platform::path_to_text(temp.folder("empty"));
+    return a;
+  }(), options);
+  ASSERT_FALSE(empty.ok());
+  EXPECT_EQ(empty.message(), "No static HTML or Markdown files found");
+}
+
+TEST(MarkdownPage, FrontMatterIsAClosedBlockAtTheVeryStart) {
+  struct Case {
+    std::string_view source;
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {"---\na: b\n---\ntext", 13},  {"---  \r\na\r\n...\r\nx", 15}, {"+++\na\n+++", 9},
+      {"+++\na\n...\n", 0},           {"---\na\n", 0},                {"\n---\na\n---\n", 0},
+      {"\xEF\xBB\xBF---\n---\n", 11}, {"----\na\n----\n", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(front_matter_length(c.source), c.length) << c.source;
+}
+
+}  // namespace
+}  // namespace vs
