@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """Protocol benchmark: ping throughput, start-up to the first initialize
 answer, and peak memory, for velmora-settings and for a minimal server built
-on the MCP TypeScript SDK (bench/peer), measured side by side in one run.
+on the MCP TypeScript SDK (bench/peer), measured side by side in one run;
+then, for velmora-settings alone, the cost of one request in each protocol
+era (the handshake era, and 2026-07-28 with its per-request _meta) for the
+same methods, and start-up to the first answer of initialize and of
+server/discover.
 
 Run by hand:  python3 bench/protocol_bench.py --exe build/posix/velmora-settings
 (the peer needs `npm ci` in bench/peer first). Figures go to standard output.
@@ -34,10 +38,61 @@ def ping_run(command, env, count):
     return elapsed, rss_kib
 
 
-def startup_run(command, env):
+STATELESS_META = (b'"_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28",'
+                  b'"io.modelcontextprotocol/clientCapabilities":{"roots":{"listChanged":true}},'
+                  b'"io.modelcontextprotocol/clientInfo":{"name":"bench","version":"1"}}')
+DISCOVER = b'{"jsonrpc":"2.0","id":0,"method":"server/discover","params":{' + STATELESS_META + b'}}\n'
+
+# name, request line for id %d in the handshake era, the same in 2026-07-28
+ERA_REQUESTS = [
+    ("tools/list",
+     b'{"jsonrpc":"2.0","id":%d,"method":"tools/list"}\n',
+     b'{"jsonrpc":"2.0","id":%d,"method":"tools/list","params":{' + STATELESS_META + b'}}\n'),
+    ("tools/call get_settings",
+     b'{"jsonrpc":"2.0","id":%d,"method":"tools/call","params":{"name":"get_settings","arguments":{}}}\n',
+     b'{"jsonrpc":"2.0","id":%d,"method":"tools/call","params":{"name":"get_settings","arguments":{},'
+     + STATELESS_META + b'}}\n'),
+    ("unknown method",
+     b'{"jsonrpc":"2.0","id":%d,"method":"nope"}\n',
+     b'{"jsonrpc":"2.0","id":%d,"method":"nope","params":{' + STATELESS_META + b'}}\n'),
+]
+
+
+def batch_run(command, env, first, line, count):
+    """Seconds for `first` and then `count` requests made from `line`, piped
+    at once, until every answer is read."""
+    lines = first + b"".join(line % i for i in range(1, count + 1))
+    start = time.perf_counter()
+    proc = subprocess.run(command, input=lines, stdout=subprocess.PIPE, env=env, check=False)
+    elapsed = time.perf_counter() - start
+    answers = proc.stdout.count(b"\n")
+    if answers != count + 1:
+        raise SystemExit(f"{command[0]}: expected {count + 1} answers, got {answers}")
+    return elapsed
+
+
+def measure_eras(command, env, count, starts):
+    """Microseconds per request in each era (the best of three batches, less a
+    batch of one to take out the start), and start-up to the first answer."""
+    print(f"per-request cost by protocol era ({count} requests a batch, best of 3):")
+    for name, legacy, stateless in ERA_REQUESTS:
+        cost = {}
+        for era, first, line in (("handshake", INIT, legacy), ("2026-07-28", DISCOVER, stateless)):
+            batch = min(batch_run(command, env, first, line, count) for _ in range(3))
+            alone = min(batch_run(command, env, first, line, 1) for _ in range(3))
+            cost[era] = (batch - alone) / (count - 1) * 1e6
+        print(f"  {name:24} handshake era {cost['handshake']:6.2f} us   2026-07-28 {cost['2026-07-28']:6.2f} us"
+              f"   ({cost['2026-07-28'] / cost['handshake']:4.2f}x)")
+    first_answer = {name: statistics.median(startup_run(command, env, line) for _ in range(starts))
+                    for name, line in (("initialize", INIT), ("server/discover", DISCOVER))}
+    print(f"  start-up to the first answer (median of {starts}): initialize {first_answer['initialize'] * 1000:.2f} ms"
+          f"   server/discover {first_answer['server/discover'] * 1000:.2f} ms")
+
+
+def startup_run(command, env, first=INIT):
     start = time.perf_counter()
     proc = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env)
-    proc.stdin.write(INIT)
+    proc.stdin.write(first)
     proc.stdin.flush()
     proc.stdout.readline()
     elapsed = time.perf_counter() - start
@@ -64,6 +119,7 @@ def main():
     with tempfile.TemporaryDirectory() as home:
         env = dict(os.environ, SETTINGS_DATA_HOME=home)
         ours = measure("velmora-settings", [args.exe], env, args.count, args.starts)
+        measure_eras([args.exe], env, args.count, args.starts)
         peer_script = os.path.join(HERE, "peer", "server.mjs")
         if os.path.isdir(os.path.join(HERE, "peer", "node_modules")):
             theirs = measure("SDK stdio server", ["node", peer_script], env, args.count, max(5, args.starts // 5))

@@ -11,10 +11,10 @@
 #include "common/json.h"
 #include "copycheck/copy_check.h"
 #include "copycheck/path_glob.h"
-#include "entry/baseline.h"
+#include "report/baseline.h"
 #include "entry/command_failure.h"
 #include "entry/entry.h"
-#include "entry/report_formats.h"
+#include "report/report_formats.h"
 #include "settings/atomic_file.h"
 
 namespace vs {

@@ -20,7 +20,7 @@
 #include "copycheck/copy_check.h"
 #include "copycheck/source_positions.h"
 #include "copycheck/text_extraction.h"
-#include "entry/report_formats.h"
+#include "report/report_formats.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // The message loop fed arbitrary bytes: every output line is one valid JSON
-// answer, there are never more answers than input lines, and nothing else
+// answer of a shape the server can give (a result, or one of its four
+// errors), there are never more answers than input lines, and nothing else
 // is written.
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/json.h"
 #include "server/message_loop.h"
 #include "settings/settings_file.h"
 
@@ -38,6 +40,29 @@ class Output final : public vs::platform::OutputStream {
   std::string text;
 };
 
+// A result object, or an error with one of the server's codes; a result of
+// the stateless era carries both resultType and _meta, one of the handshake
+// era neither.
+bool is_server_answer(const vs::JsonValue& answer) {
+  using vs::JsonValue;
+  if (!answer.is_object() || answer.size() != 3 || !answer.contains("id")) return false;
+  if (!answer.contains("jsonrpc") || answer["jsonrpc"] != "2.0") return false;
+  if (const auto result = answer.find("result"); result != answer.end()) {
+    return result->is_object() && result->contains("resultType") == result->contains("_meta");
+  }
+  const auto error = answer.find("error");
+  if (error == answer.end() || !error->is_object()) return false;
+  const JsonValue* code = vs::find_member(*error, "code");
+  if (code == nullptr || vs::string_member(*error, "message") == nullptr) return false;
+  if (*code == -32022) {
+    const JsonValue* data = vs::find_member(*error, "data");
+    const JsonValue* supported = data ? vs::find_member(*data, "supported") : nullptr;
+    return error->size() == 3 && supported != nullptr && *supported == JsonValue::array({"2026-07-28"}) &&
+           vs::string_member(*data, "requested") != nullptr;
+  }
+  return error->size() == 2 && (*code == -32700 || *code == -32601 || *code == -32602);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -57,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (end == std::string::npos) std::abort();  // every answer ends in a line feed
     const std::string_view line(output.text.data() + start, end - start);
     vs::Result<vs::JsonValue> answer = vs::parse_json(line);
-    if (!answer.ok() || !answer->is_object() || !answer->contains("jsonrpc")) std::abort();
+    if (!answer.ok() || !is_server_answer(*answer)) std::abort();
     ++answers;
     start = end + 1;
   }

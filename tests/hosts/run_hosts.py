@@ -20,7 +20,10 @@ then:
   beside what the user had.
 
 A second `install` must change nothing, and after `uninstall` the hosts must
-still read their files and no longer list the server. Every verdict is shown
+still read their files and no longer list the server. Claude Code must also
+reach the server over the stateless protocol era: the server's input,
+recorded by a relay, must hold a server/discover naming 2026-07-28 and no
+initialize. Every verdict is shown
 to be able to fail in the same run: each host file also names the server
 under another name with a command that does not exist, which Claude Code and
 Gemini CLI must report as not connected; Codex must refuse a broken
@@ -33,6 +36,7 @@ host command is killed after a time limit. The last line reads
 """
 
 import argparse
+import base64
 import json
 import os
 import re
@@ -42,26 +46,16 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_DIR = os.path.normpath(os.path.join(HERE, os.pardir, os.pardir))
+RELAY = os.path.join(SOURCE_DIR, "tests", "interop", "relay.mjs")
+STATELESS_REVISION = "2026-07-28"
+VERSION_KEY = "io.modelcontextprotocol/protocolVersion"
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "support"))
+from agent_hosts import ANSI_ESCAPE, host_env, hosts_missing  # noqa: E402
 from checks import Checks, run  # noqa: E402
 
 NAME = "velmora-settings"
 MOVED = "velmora-settings-moved"
 HOST_TIMEOUT = 180
-ANSI_ESCAPE = re.compile(r"\x1b\[[0-9;?]*[A-Za-z]")
-
-# Keeps the hosts from calling home: no update checks, no telemetry, no
-# error reports, and Gemini CLI runs in one process instead of starting a
-# second one with a larger heap.
-OFFLINE_ENV = {
-    "DISABLE_AUTOUPDATER": "1",
-    "DISABLE_TELEMETRY": "1",
-    "DISABLE_ERROR_REPORTING": "1",
-    "CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC": "1",
-    "GEMINI_CLI_NO_RELAUNCH": "true",
-    "NO_COLOR": "1",
-}
-
 
 class Scratch:
     """One scenario's folders and the environment the hosts and the install see."""
@@ -74,17 +68,7 @@ class Scratch:
         self.data = os.path.join(root, "data")
         for folder in (self.home, self.project, self.data):
             os.makedirs(folder)
-        self.env = dict(OFFLINE_ENV,
-                        PATH=os.path.join(HERE, "node_modules", ".bin") + os.pathsep + os.environ.get("PATH", ""),
-                        LANG="C.UTF-8", TERM="dumb", HOME=self.home,
-                        XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
-                        CODEX_HOME=os.path.join(self.home, ".codex"),
-                        COPILOT_HOME=os.path.join(self.home, ".copilot"),
-                        SETTINGS_DATA_HOME=self.data)
-        # A sanitizer build's options reach the server the hosts start.
-        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
-            if name in os.environ:
-                self.env[name] = os.environ[name]
+        self.env = host_env(self.home, SETTINGS_DATA_HOME=self.data)
 
     def write(self, path, text):
         os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -311,6 +295,50 @@ def run_scenario(checks, root, exe, name, seed, arguments):
     check_hosts(checks, scratch, files, registered=False)
 
 
+def read_relay_records(folder):
+    """Every request (a message with an id) the server was sent, over all its
+    starts, each with the server's answer to it."""
+    exchanges = []
+    for name in sorted(os.listdir(folder)):
+        with open(os.path.join(folder, name), encoding="utf-8") as handle:
+            record = json.load(handle)
+        sent = [json.loads(line) for line in base64.b64decode(record["stdin"]).decode("utf-8").splitlines()
+                if line.strip()]
+        answers = [json.loads(line) for line in base64.b64decode(record["stdout"]).decode("utf-8").splitlines()]
+        requests = [message for message in sent if isinstance(message, dict) and "id" in message]
+        exchanges.extend(zip(requests, answers + [None] * (len(requests) - len(answers))))
+    return exchanges
+
+
+def check_claude_exchange(checks, root, exe):
+    """Claude Code connects without the handshake: the server it starts (through
+    a relay that records the server's input and output) is sent server/discover
+    for 2026-07-28, answers it with a result, and is never sent initialize."""
+    print("=== Claude Code's exchange with the server")
+    scratch = Scratch(os.path.join(root, "exchange"), exe)
+    seed_home(scratch, servers_in_home=False)
+    records = os.path.join(scratch.data, "records")
+    os.makedirs(records)
+    entry = {"type": "stdio", "command": shutil.which("node"),
+             "args": [RELAY, os.path.join(records, "{pid}.json"), exe], "env": {}}
+    scratch.write(os.path.join(scratch.project, ".mcp.json"), json.dumps({"mcpServers": {NAME: entry}}, indent=2))
+    _, text, _ = scratch.host(["claude", "mcp", "list"], "Claude Code, the server behind a relay")
+    connected = [line for line in text.splitlines() if line.startswith(NAME + ": ")]
+    checks.expect("claude: %s behind the relay connected" % NAME,
+                  len(connected) == 1 and connected[0].endswith("- ✔ Connected"), "lines %r" % connected)
+    exchanges = read_relay_records(records)
+    methods = [request.get("method") for request, _ in exchanges]
+    print("    requests the server was sent: %s" % methods)
+    discover = [(request, answer) for request, answer in exchanges if request.get("method") == "server/discover"
+                and ((request.get("params") or {}).get("_meta") or {}).get(VERSION_KEY) == STATELESS_REVISION]
+    checks.expect("claude: probes with server/discover for %s" % STATELESS_REVISION, discover != [],
+                  "requests %r" % methods)
+    checks.expect("claude: server/discover answered with a result",
+                  all(answer is not None and "result" in answer for _, answer in discover),
+                  "answers %r" % [answer for _, answer in discover])
+    checks.expect("claude: no fallback to initialize", "initialize" not in methods, "requests %r" % methods)
+
+
 def check_verdicts_can_fail(checks, root):
     """Codex refuses a broken config.toml and jsonc-parser reports a broken
     file, so their good verdicts above mean something."""
@@ -332,8 +360,7 @@ def main(argv):
     checks = Checks()
     # The path the install writes is the executable's own, links resolved.
     exe = os.path.realpath(options.exe)
-    missing = [tool for tool in ("claude", "gemini", "codex")
-               if not os.path.exists(os.path.join(HERE, "node_modules", ".bin", tool))]
+    missing = hosts_missing(("claude", "gemini", "codex"))
     if shutil.which("node") is None or missing or not os.path.isdir(os.path.join(HERE, "node_modules", "jsonc-parser")):
         checks.expect("hosts installed", False, "needs node and the hosts: run `npm ci` in %s" % HERE)
         return checks.summary()
@@ -341,6 +368,7 @@ def main(argv):
     try:
         for name, seed, arguments in SCENARIOS:
             run_scenario(checks, root, exe, name, seed, arguments)
+        check_claude_exchange(checks, root, exe)
         check_verdicts_can_fail(checks, root)
     finally:
         shutil.rmtree(root, ignore_errors=True)

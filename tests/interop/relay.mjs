@@ -8,11 +8,14 @@
 // file: every byte the client sent, every byte the server wrote to each
 // stream, the server's exit status or signal, and whether this relay had to
 // be stopped by a signal (the client stops a server that does not end when
-// its input closes). The relay then exits with the server's status.
+// its input closes). The relay then exits with the server's status. A
+// "{pid}" in <record-file> is replaced by the relay's process id, so a client
+// that starts the server more than once leaves one record per start.
 import { spawn } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 
-const [recordFile, command, ...args] = process.argv.slice(2);
+const [recordPattern, command, ...args] = process.argv.slice(2);
+const recordFile = recordPattern.replaceAll('{pid}', String(process.pid));
 const record = { stdin: [], stdout: [], stderr: [], relaySignal: null };
 
 const child = spawn(command, args, { stdio: ['pipe', 'pipe', 'pipe'] });

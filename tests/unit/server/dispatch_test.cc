@@ -1,5 +1,8 @@
 #include "server/dispatch.h"
 
+#include <string>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "server/tools.h"
@@ -66,6 +69,112 @@ TEST(Dispatch, NoAnswerWithoutAnObjectWithAnId) {
 TEST(Dispatch, JsonrpcMemberIsNeverRead) {
   EXPECT_EQ(answer(R"({"id":3,"method":"ping","jsonrpc":"1.0"})"),
             R"({"id":3,"jsonrpc":"2.0","result":{}})");
+}
+
+// A request of the stateless era (2026-07-28): `meta` is the whole
+// params._meta text, `params` any further params members (with a comma after).
+std::string stateless(std::string_view method, std::string_view meta, std::string_view params = "") {
+  return std::string(R"({"jsonrpc":"2.0","id":9,"method":")") + std::string(method) + R"(","params":{)" +
+         std::string(params) + R"("_meta":)" + std::string(meta) + "}}";
+}
+
+constexpr std::string_view kMeta =
+    R"({"io.modelcontextprotocol/protocolVersion":"2026-07-28",)"
+    R"("io.modelcontextprotocol/clientCapabilities":{},)"
+    R"("io.modelcontextprotocol/clientInfo":{"name":"t","version":"1"}})";
+constexpr std::string_view kServerInfoMeta =
+    R"("_meta":{"io.modelcontextprotocol/serverInfo":{"name":"Velmora Settings","version":"0.1.0"}})";
+
+std::string error_line(int code, std::string_view message) {
+  return R"({"error":{"code":)" + std::to_string(code) + R"(,"message":")" + std::string(message) +
+         R"("},"id":9,"jsonrpc":"2.0"})";
+}
+
+TEST(StatelessEra, DiscoverNeedsNoHandshake) {
+  EXPECT_EQ(answer(stateless("server/discover", kMeta)),
+            std::string(R"({"id":9,"jsonrpc":"2.0","result":{)") + std::string(kServerInfoMeta) +
+                R"(,"cacheScope":"public","capabilities":{"tools":{}},"instructions":"Settings stores )"
+                R"(preferences locally. Inspect settings relevant to a request; use exact static HTML checks )"
+                R"(for release gates. AGENTS.md sync previews by default. User instructions and )"
+                R"(higher-priority rules take precedence.","resultType":"complete",)"
+                R"("supportedVersions":["2026-07-28"],"ttlMs":3600000}})");
+}
+
+TEST(StatelessEra, ToolResultsAndCatalogueKeepTheirContent) {
+  const std::string catalogue = to_compact_json(build_tool_catalogue());  // pinned by ExactDescriptors
+  EXPECT_EQ(answer(stateless("tools/list", kMeta, R"("cursor":"x",)")),
+            std::string(R"({"id":9,"jsonrpc":"2.0","result":{)") + std::string(kServerInfoMeta) +
+                R"(,"cacheScope":"public","resultType":"complete","tools":)" + catalogue +
+                R"(,"ttlMs":3600000}})");
+  EXPECT_EQ(answer(stateless("tools/call", kMeta, R"("name":"nope","arguments":{},)")),
+            std::string(R"({"id":9,"jsonrpc":"2.0","result":{)") + std::string(kServerInfoMeta) +
+                R"(,"content":[{"text":"Unknown tool","type":"text"}],"isError":true,)"
+                R"("resultType":"complete"}})");
+}
+
+TEST(StatelessEra, Refusals) {
+  const std::string not_found = error_line(-32601, "Method not found");
+  const std::string no_capabilities =
+      error_line(-32602, "_meta io.modelcontextprotocol/clientCapabilities is required");
+  const std::string bad_capabilities =
+      error_line(-32602, "_meta io.modelcontextprotocol/clientCapabilities must be an object");
+  const std::string bad_version = error_line(-32602, "_meta io.modelcontextprotocol/protocolVersion must be a string");
+  auto unsupported = [](std::string_view requested) {
+    return std::string(R"({"error":{"code":-32022,"data":{"requested":")") + std::string(requested) +
+           R"(","supported":["2026-07-28"]},"message":"Unsupported protocol version"},"id":9,"jsonrpc":"2.0"})";
+  };
+  const std::string version_only = R"({"io.modelcontextprotocol/protocolVersion":"2026-07-28"})";
+  auto with_capabilities = [](std::string_view capabilities) {
+    return std::string(R"({"io.modelcontextprotocol/protocolVersion":"2026-07-28",)"
+                       R"("io.modelcontextprotocol/clientCapabilities":)") +
+           std::string(capabilities) + "}";
+  };
+  auto with_version = [](std::string_view version) {
+    return std::string(R"({"io.modelcontextprotocol/clientCapabilities":{},)"
+                       R"("io.modelcontextprotocol/protocolVersion":)") +
+           std::string(version) + "}";
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      // Gone from this era, or never known.
+      {stateless("ping", kMeta), not_found},
+      {stateless("initialize", kMeta, R"("protocolVersion":"2025-06-18","capabilities":{},)"), not_found},
+      {stateless("logging/setLevel", kMeta, R"("level":"info",)"), not_found},
+      {stateless("resources/list", kMeta), not_found},
+      {stateless("Server/discover", kMeta), not_found},
+      // The version is judged before the method; the method before the capabilities.
+      {stateless("server/discover", with_version(R"("2025-06-18")")), unsupported("2025-06-18")},
+      {stateless("tools/list", with_version(R"("2026-07-29")")), unsupported("2026-07-29")},
+      {stateless("ping", with_version(R"("")")), unsupported("")},
+      {stateless("tools/call", with_version(R"(" 2026-07-28")")), unsupported(" 2026-07-28")},
+      {stateless("tools/list", with_version("20260728")), bad_version},
+      {stateless("nope", with_version("null")), bad_version},
+      {stateless("tools/list", with_version(R"(["2026-07-28"])")), bad_version},
+      {stateless("nope", version_only), not_found},
+      {stateless("server/discover", version_only), no_capabilities},
+      {stateless("tools/call", version_only, R"("name":"get_settings",)"), no_capabilities},
+      {stateless("tools/list", with_capabilities("null")), bad_capabilities},
+      {stateless("tools/list", with_capabilities("[]")), bad_capabilities},
+      {stateless("tools/list", with_capabilities(R"("tools")")), bad_capabilities},
+  };
+  for (const auto& [request, expected] : cases) EXPECT_EQ(answer(request), expected) << request;
+}
+
+TEST(StatelessEra, OnlyAVersionInParamsMetaSelectsIt) {
+  const char* handshake_era[] = {
+      R"({"id":9,"method":"ping","params":{"_meta":{}}})",
+      R"({"id":9,"method":"ping","params":{"_meta":{"progressToken":1}}})",
+      R"({"id":9,"method":"ping","params":{"_meta":"io.modelcontextprotocol/protocolVersion"}})",
+      R"({"id":9,"method":"ping","params":{"io.modelcontextprotocol/protocolVersion":"2026-07-28"}})",
+      R"({"id":9,"method":"ping","_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28"}})",
+      R"({"id":9,"method":"ping","params":[{"_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28"}}]})",
+      R"({"id":9,"method":"ping","params":{"_meta":{"IO.modelcontextprotocol/protocolVersion":"2026-07-28"}}})",
+  };
+  for (const char* request : handshake_era) {
+    EXPECT_EQ(answer(request), R"({"id":9,"jsonrpc":"2.0","result":{}})") << request;
+  }
+  EXPECT_EQ(answer(R"({"id":9,"method":"server/discover"})"), error_line(-32601, "Method not found"));
+  EXPECT_EQ(answer(R"({"method":"tools/list","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":1}}})"),
+            "<none>");
 }
 
 TEST(ToolCatalogue, ExactDescriptors) {

@@ -1,4 +1,4 @@
-#include "entry/baseline.h"
+#include "report/baseline.h"
 
 #include <algorithm>
 #include <map>

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "copycheck/copy_check.h"
-#include "entry/baseline.h"
+#include "report/baseline.h"
 
 namespace vs {
 

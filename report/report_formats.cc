@@ -1,4 +1,4 @@
-#include "entry/report_formats.h"
+#include "report/report_formats.h"
 
 #include <algorithm>
 #include <array>
