@@ -127,6 +127,9 @@ void handle_hook(Run& run, const Host& host, const HostEnvironment& environment)
   Result<FileOutcome> outcome = edit_hook_file(*path, shown, row.format, change, request.dry_run, own_file);
   if (!outcome) {
     run.refused = true;
+    // A file the server's line already refused is not reported twice.
+    const auto server = run.edited_by.find(*path);
+    if (plain_uninstall && server != run.edited_by.end() && server->second.second == "refused") return;
     run.out.write(label + ": refused  " + refusal(shown, outcome.message()) + "\n");
     return;
   }
