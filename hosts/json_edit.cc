@@ -266,6 +266,22 @@ std::size_t skip_value(const std::string& s, std::size_t i) {
   return i;
 }
 
+// Ends `member`'s value at `i` and finds the comma after it (trailing or
+// not); returns where the next member starts.
+std::size_t end_value(const Plain& plain, Member& member, std::size_t i) {
+  const std::string& s = plain.text;
+  member.value_end = i;
+  for (std::size_t j = i; j < s.size() && is_blank(s[j]); ++j) {
+    if (plain.trailing[j]) member.comma = j;
+  }
+  i = skip_blank(s, i);
+  if (s[i] == ',') {
+    member.comma = i;
+    i = skip_blank(s, i + 1);
+  }
+  return i;
+}
+
 // The members of the object opening at `open`, in plain text the JSON
 // reader accepted.
 ObjectLayout scan_object(const Plain& plain, std::size_t open) {
@@ -283,15 +299,7 @@ ObjectLayout scan_object(const Plain& plain, std::size_t open) {
     i = skip_blank(s, skip_blank(s, i) + 1);
     member.value_begin = i;
     i = skip_value(s, i);
-    member.value_end = i;
-    for (std::size_t j = i; j < s.size() && is_blank(s[j]); ++j) {
-      if (plain.trailing[j]) member.comma = j;
-    }
-    i = skip_blank(s, i);
-    if (s[i] == ',') {
-      member.comma = i;
-      i = skip_blank(s, i + 1);
-    }
+    i = end_value(plain, member, i);
     layout.members.push_back(std::move(member));
   }
   layout.close = i;
@@ -309,15 +317,7 @@ ObjectLayout scan_array(const Plain& plain, std::size_t open) {
     Member element;
     element.key_begin = element.key_end = element.value_begin = i;
     i = skip_value(s, i);
-    element.value_end = i;
-    for (std::size_t j = i; j < s.size() && is_blank(s[j]); ++j) {
-      if (plain.trailing[j]) element.comma = j;
-    }
-    i = skip_blank(s, i);
-    if (s[i] == ',') {
-      element.comma = i;
-      i = skip_blank(s, i + 1);
-    }
+    i = end_value(plain, element, i);
     layout.members.push_back(std::move(element));
   }
   layout.close = i;
