@@ -12,8 +12,8 @@ namespace vs {
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: velmora-settings install [--host <name>]... [--project <folder>] [--dry-run]\n"
-    "       velmora-settings uninstall [--host <name>]... [--project <folder>] [--dry-run]\n"
+    "Usage: velmora-settings install [--hooks] [--host <name>]... [--project <folder>] [--dry-run | --check]\n"
+    "       velmora-settings uninstall [--hooks] [--host <name>]... [--project <folder>] [--dry-run]\n"
     "Hosts: claude-desktop, claude-code, vscode, cursor, windsurf, codex, gemini, copilot, zed\n";
 
 int usage_error(platform::OutputStream& err, const std::string& reason) {
@@ -70,6 +70,12 @@ int run_install_command(const std::vector<platform::Argument>& arguments, platfo
       return usage_error(err, command + ": " + argument.text + " needs a value");
     }
     if (argument.text == "--dry-run") {
+      request.dry_run = true;
+    } else if (argument.text == "--hooks") {
+      request.hooks = true;
+    } else if (argument.text == "--check" && !request.uninstall) {
+      // Writes nothing; the status says whether anything would change.
+      request.check = true;
       request.dry_run = true;
     } else if (argument.text == "--host") {
       const platform::Argument& name = arguments[++i];

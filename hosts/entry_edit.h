@@ -2,6 +2,7 @@
 
 // What the file editors share: the change asked for and what came of it.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,16 @@ struct EntryChange {
   std::string_view member;
   std::string_view name;
   const JsonValue* entry = nullptr;
+};
+
+// Our hook in the array hooks.<event>: set to `*entry`, or taken out when
+// `entry` is null. `is_ours` tells our element from the others.
+struct HookChange {
+  std::string_view event;
+  std::function<bool(const JsonValue&)> is_ours;
+  const JsonValue* entry = nullptr;
+  // The document a new (or empty) file starts as, before "hooks" is added.
+  const JsonValue* fresh = nullptr;
 };
 
 // The variable of the entry's "env" that always belongs to us.

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "common/unified_diff.h"
+#include "hosts/host_table.h"
 #include "hosts/json_edit.h"
 #include "hosts/toml_edit.h"
 #include "settings/atomic_file.h"
@@ -22,6 +23,19 @@ constexpr std::string_view kChangedMeanwhile = "\x01changed";
 
 constexpr std::string_view kBeingWritten =
     "is being written by another program (it was empty and kept changing); try again once it is saved";
+
+JsonSyntax syntax_of(FileFormat format) {
+  switch (format) {
+    case FileFormat::kJsonc:
+      return {.comments = true, .trailing_commas = true};
+    case FileFormat::kJsonComments:
+      return {.comments = true};
+    case FileFormat::kJson:
+    case FileFormat::kToml:
+      break;
+  }
+  return {};
+}
 
 Result<Edited> edit_text(std::string_view text, FileFormat format, const EntryChange& change) {
   switch (format) {
@@ -122,16 +136,15 @@ Result<bool> write_if_unchanged(const Current& current, std::string_view text,
   return saved.failure();
 }
 
-}  // namespace
+using Editor = std::function<Result<Edited>(std::string_view)>;
 
-Result<FileOutcome> edit_host_file(const NativePath& path, std::string_view shown, FileFormat format,
-                                   const EntryChange& change, bool dry_run,
-                                   const std::function<void()>& meanwhile) {
+Result<FileOutcome> edit_file_with(const NativePath& path, std::string_view shown, const Editor& edit,
+                                   bool dry_run, const std::function<void()>& meanwhile) {
   for (int attempt = 0; attempt < kEditAttempts; ++attempt) {
     Result<Current> current = read_current(path);
     if (current) current = settle_if_empty(path, std::move(*current));
     if (!current) return current.failure();
-    Result<Edited> edited = edit_text(current->text, format, change);
+    Result<Edited> edited = edit(current->text);
     if (!edited) return edited.failure();
     FileOutcome outcome{edited->change, edited->old_command, ""};
     if (edited->text == current->text) return outcome;
@@ -144,6 +157,33 @@ Result<FileOutcome> edit_host_file(const NativePath& path, std::string_view show
     if (*written) return outcome;
   }
   return Failure{"kept changing while it was edited"};
+}
+
+}  // namespace
+
+Result<FileOutcome> edit_host_file(const NativePath& path, std::string_view shown, FileFormat format,
+                                   const EntryChange& change, bool dry_run,
+                                   const std::function<void()>& meanwhile) {
+  return edit_file_with(
+      path, shown, [&](std::string_view text) { return edit_text(text, format, change); }, dry_run, meanwhile);
+}
+
+Result<FileOutcome> edit_hook_file(const NativePath& path, std::string_view shown, FileFormat format,
+                                   const HookChange& change, bool dry_run, bool delete_emptied) {
+  Result<FileOutcome> outcome = edit_file_with(
+      path, shown, [&](std::string_view text) { return edit_json_hooks(text, syntax_of(format), change); },
+      dry_run, nullptr);
+  if (!outcome || !delete_emptied || outcome->change != Change::kRemoved) return outcome;
+  // Left holding only the members it was created with, the file is ours
+  // alone and goes; anything the user added keeps it.
+  JsonValue emptied = change.fresh ? *change.fresh : JsonValue::object();
+  emptied[std::string(kHooksMember)] = JsonValue::object({{std::string(change.event), JsonValue::array()}});
+  if (dry_run) return outcome;
+  Result<Current> left = read_current(path);
+  if (!left) return outcome;
+  Result<JsonValue> document = parse_json(left->text);
+  if (document && *document == emptied) platform::remove_file(left->target);
+  return outcome;
 }
 
 }  // namespace vs::hosts

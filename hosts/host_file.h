@@ -49,4 +49,11 @@ Result<FileOutcome> edit_host_file(const platform::NativePath& path, std::string
                                    FileFormat format, const EntryChange& change, bool dry_run,
                                    const std::function<void()>& meanwhile = nullptr);
 
+// The same for our hook in the event array of a JSON hook file. With
+// `delete_emptied`, a file our removal leaves holding nothing but what the
+// change's fresh document and an empty event array hold is deleted.
+Result<FileOutcome> edit_hook_file(const platform::NativePath& path, std::string_view shown,
+                                   FileFormat format, const HookChange& change, bool dry_run,
+                                   bool delete_emptied = false);
+
 }  // namespace vs::hosts

@@ -145,6 +145,16 @@ std::optional<UserFile> project_file(const Host& host, const NativePath& project
   return UserFile{path, platform::parent_as_written(path).value_or(NativePath()), {}};
 }
 
+Result<NativePath> hook_user_file(const HookRow& row, const HostEnvironment& environment) {
+  Result<NativePath> base = base_folder(row.user_file.base, environment);
+  if (!base) return base.failure();
+  return join_all(*base, row.user_file.parts);
+}
+
+NativePath hook_project_file(const HookRow& row, const NativePath& project) {
+  return join_all(project, row.project_file);
+}
+
 bool is_found(const UserFile& file) {
   for (const NativePath* path : {&file.found_folder, &file.found_marker}) {
     if (path->empty()) continue;

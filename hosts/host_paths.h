@@ -51,6 +51,13 @@ Result<UserFile> user_file(const Host& host, const HostEnvironment& environment)
 // The project file of `host` below `project`, nullopt when it has none.
 std::optional<UserFile> project_file(const Host& host, const platform::NativePath& project);
 
+// The user file of a host's hook, e.g. "CODEX_HOME is not set" when it
+// cannot be told.
+Result<platform::NativePath> hook_user_file(const HookRow& row, const HostEnvironment& environment);
+
+// The project file of a host's hook below `project`.
+platform::NativePath hook_project_file(const HookRow& row, const platform::NativePath& project);
+
 // True when the host is installed: its folder exists (a marker folder or
 // the file itself count too).
 bool is_found(const UserFile& file);

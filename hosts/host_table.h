@@ -50,6 +50,35 @@ enum class Reload {
   kQuitFirst,  // reads it at start and writes its own copy back while it runs
 };
 
+// The shell a host runs a hook's command line with.
+enum class Shell {
+  kPosix,       // sh, or Git Bash on Windows
+  kPowerShell,  // PowerShell on Windows, sh elsewhere
+};
+
+// Where and how a host runs a command after each edit the agent makes, and
+// what our hook entry there looks like. Our entry is one element of the
+// array `hooks`.`event`: a group {"matcher", "hooks": [hook]} when `matcher`
+// is set, else the hook object itself.
+struct HookRow {
+  RelativeFile user_file;  // the same on every system
+  std::array<std::string_view, 3> project_file{};
+  FileFormat format = FileFormat::kJson;
+  std::string_view event = {};
+  std::string_view matcher = {};
+  std::string_view name = {};          // the hook's "name", when set
+  std::string_view timeout_key = "timeout";
+  int timeout = 30;
+  Shell windows_shell = Shell::kPosix;
+  bool bash_and_powershell = false;    // "bash" and "powershell" instead of "command"
+  // The project file holds nothing but our hooks: it is created as
+  // {"version": 1, "hooks": ...} and deleted once our hook is taken out.
+  bool own_project_file = false;
+};
+
+// The member of a hook file that holds the events.
+inline constexpr std::string_view kHooksMember = "hooks";
+
 struct Host {
   std::string_view name = {};
   RelativeFile linux_file;
@@ -73,6 +102,9 @@ struct Host {
   std::string_view type = {};           // "type": this text, when not empty
   bool all_tools = false;          // "tools": ["*"]
   Reload reload = Reload::kRestart;
+  // The post-edit hook, or nullptr for a host whose hooks cannot answer the
+  // model.
+  const HookRow* hook = nullptr;
 };
 
 // Every host, in the order of the output.
@@ -86,5 +118,23 @@ const Host* find_host(std::string_view name);
 // that always carry it, else no "env"), and the host's own members.
 JsonValue entry_for(const Host& host, std::string_view command,
                     const std::optional<std::string>& data_home);
+
+// The command line that runs `executable` with the argument "hook" (and
+// "--settings-home <data_home>" when given), quoted for `shell`: POSIX
+// single quotes with ' written '\'', or PowerShell's & '<path>' with ' doubled.
+std::string hook_command_line(Shell shell, std::string_view executable,
+                              const std::optional<std::string>& data_home);
+
+// Our hook entry for `row` on `os`.
+JsonValue hook_entry_for(const HookRow& row, bool windows, std::string_view executable,
+                         const std::optional<std::string>& data_home);
+
+// True when `command` runs a program named velmora-settings (or
+// velmora-settings.exe) by an absolute path with the argument "hook", in
+// any of the forms hook_command_line writes or unquoted.
+bool runs_our_hook(std::string_view command);
+
+// True when the element of a hook event array is our entry for `row`.
+bool is_our_hook(const HookRow& row, const JsonValue& element);
 
 }  // namespace vs::hosts

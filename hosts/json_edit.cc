@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "hosts/host_table.h"
+
 namespace vs::hosts {
 namespace {
 
@@ -264,6 +266,22 @@ std::size_t skip_value(const std::string& s, std::size_t i) {
   return i;
 }
 
+// Ends `member`'s value at `i` and finds the comma after it (trailing or
+// not); returns where the next member starts.
+std::size_t end_value(const Plain& plain, Member& member, std::size_t i) {
+  const std::string& s = plain.text;
+  member.value_end = i;
+  for (std::size_t j = i; j < s.size() && is_blank(s[j]); ++j) {
+    if (plain.trailing[j]) member.comma = j;
+  }
+  i = skip_blank(s, i);
+  if (s[i] == ',') {
+    member.comma = i;
+    i = skip_blank(s, i + 1);
+  }
+  return i;
+}
+
 // The members of the object opening at `open`, in plain text the JSON
 // reader accepted.
 ObjectLayout scan_object(const Plain& plain, std::size_t open) {
@@ -281,16 +299,26 @@ ObjectLayout scan_object(const Plain& plain, std::size_t open) {
     i = skip_blank(s, skip_blank(s, i) + 1);
     member.value_begin = i;
     i = skip_value(s, i);
-    member.value_end = i;
-    for (std::size_t j = i; j < s.size() && is_blank(s[j]); ++j) {
-      if (plain.trailing[j]) member.comma = j;
-    }
-    i = skip_blank(s, i);
-    if (s[i] == ',') {
-      member.comma = i;
-      i = skip_blank(s, i + 1);
-    }
+    i = end_value(plain, member, i);
     layout.members.push_back(std::move(member));
+  }
+  layout.close = i;
+  return layout;
+}
+
+// The elements of the array opening at `open`, as members without a key
+// (the key's span is empty, at the value).
+ObjectLayout scan_array(const Plain& plain, std::size_t open) {
+  const std::string& s = plain.text;
+  ObjectLayout layout;
+  layout.open = open;
+  std::size_t i = skip_blank(s, open + 1);
+  while (s[i] != ']') {
+    Member element;
+    element.key_begin = element.key_end = element.value_begin = i;
+    i = skip_value(s, i);
+    i = end_value(plain, element, i);
+    layout.members.push_back(std::move(element));
   }
   layout.close = i;
   return layout;
@@ -367,14 +395,15 @@ std::optional<std::size_t> next_line(std::string_view body, const Plain& plain, 
   return std::nullopt;
 }
 
-// Adds `key: value` as the last member of `object`.
+// Adds `key: value` as the last member of `object`, or `value` as the last
+// element of an array when `key` is null.
 std::vector<Splice> add_member(std::string_view body, const Plain& plain, const ObjectLayout& object,
-                               std::string_view key, const JsonValue& value, const Style& style) {
-  const std::string key_text = to_compact_json(JsonValue(std::string(key)));
+                               std::optional<std::string_view> key, const JsonValue& value, const Style& style) {
+  const std::string key_text = key ? to_compact_json(JsonValue(std::string(*key))) : "";
   if (object.members.empty()) {
     const std::string owner = line_indent(body, object.open);
     const std::string indent = owner + style.unit;
-    const std::string member = key_text + ": " + format_value(value, indent, style);
+    const std::string member = key_text + (key ? ": " : "") + format_value(value, indent, style);
     const std::string_view inside = body.substr(object.open + 1, object.close - object.open - 1);
     const bool blank = std::all_of(inside.begin(), inside.end(), is_blank);
     if (blank && inside.find('\n') == std::string_view::npos) {
@@ -386,6 +415,7 @@ std::vector<Splice> add_member(std::string_view body, const Plain& plain, const 
   const bool trailing = last.comma.has_value();
   const std::size_t after = trailing ? *last.comma + 1 : last.value_end;
   std::string colon(body.substr(last.key_end, last.value_begin - last.key_end));
+  if (!key) colon.clear();
   if (!std::all_of(colon.begin(), colon.end(), [](char c) { return c == ':' || is_blank(c); })) colon = ": ";
   // A separator goes right after the last value unless a trailing comma
   // is there already; ours then gets a trailing comma too.
@@ -604,7 +634,130 @@ Result<Edited> edit_body(std::string_view body, const Parsed& parsed, JsonSyntax
   return edited;
 }
 
+// The command an element of ours ran: its own, or its first hook's.
+std::string old_hook_command(const JsonValue& element) {
+  if (!element.is_object()) return "";
+  for (std::string_view key : {"command", "bash"}) {
+    if (const std::string* command = string_member(element, key)) return *command;
+  }
+  if (element.contains("hooks") && element["hooks"].is_array() && !element["hooks"].empty()) {
+    return old_hook_command(element["hooks"][0]);
+  }
+  return "";
+}
+
+// The document edit_hooks must produce.
+JsonValue expected_hooks(JsonValue document, const HookChange& change, const JsonValue* entry) {
+  const std::string member(kHooksMember);
+  const std::string event(change.event);
+  if (!document.contains(member)) {
+    if (!entry) return document;
+    document[member] = JsonValue::object();
+  }
+  if (!document[member].contains(event)) {
+    if (!entry) return document;
+    document[member][event] = JsonValue::array();
+  }
+  JsonValue& list = document[member][event];
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (!change.is_ours(list[i])) continue;
+    if (entry) {
+      list[i] = *entry;
+    } else {
+      list.erase(i);
+    }
+    return document;
+  }
+  if (entry) list.push_back(*entry);
+  return document;
+}
+
+Result<Edited> edit_hooks(std::string_view body, const Parsed& parsed, const HookChange& change) {
+  const std::string& s = parsed.plain.text;
+  if (!parsed.document.is_object()) return Failure{"the top level is not an object"};
+  const ObjectLayout top = scan_object(parsed.plain, skip_blank(s, 0));
+  const Style style = style_of(body, top);
+  Edited edited;
+  edited.text = std::string(body);
+  edited.change = change.entry ? Change::kAdded : Change::kNotRegistered;
+  bool twice = false;
+  const std::optional<std::size_t> hooks_index = find_member(top, kHooksMember, &twice);
+  if (twice) return Failure{quoted(kHooksMember) + " appears twice"};
+  if (!hooks_index) {
+    if (!change.entry) return edited;
+    JsonValue value = JsonValue::object({{std::string(change.event), JsonValue::array({*change.entry})}});
+    edited.text = apply_splices(body, add_member(body, parsed.plain, top, kHooksMember, value, style));
+    return edited;
+  }
+  const Member& hooks_member = top.members[*hooks_index];
+  if (s[hooks_member.value_begin] != '{') return Failure{quoted(kHooksMember) + " is not an object"};
+  const ObjectLayout hooks = scan_object(parsed.plain, hooks_member.value_begin);
+  const std::optional<std::size_t> event_index = find_member(hooks, change.event, &twice);
+  if (twice) return Failure{quoted(change.event) + " appears twice in " + quoted(kHooksMember)};
+  if (!event_index) {
+    if (!change.entry) return edited;
+    edited.text = apply_splices(
+        body, add_member(body, parsed.plain, hooks, change.event, JsonValue::array({*change.entry}), style));
+    return edited;
+  }
+  const Member& event_member = hooks.members[*event_index];
+  if (s[event_member.value_begin] != '[') return Failure{quoted(change.event) + " is not an array"};
+  const ObjectLayout list = scan_array(parsed.plain, event_member.value_begin);
+  const JsonValue& elements = parsed.document[std::string(kHooksMember)][std::string(change.event)];
+  std::optional<std::size_t> ours;
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    if (!change.is_ours(elements[i])) continue;
+    if (ours) return Failure{"our hook appears twice in " + quoted(change.event)};
+    ours = i;
+  }
+  if (!ours) {
+    if (change.entry) edited.text = apply_splices(body, add_member(body, parsed.plain, list, std::nullopt, *change.entry, style));
+    return edited;
+  }
+  const Member& element = list.members[*ours];
+  if (!change.entry) {
+    edited.change = Change::kRemoved;
+    edited.text = apply_splices(body, remove_member(body, parsed.plain, list, *ours));
+    return edited;
+  }
+  if (elements[*ours] == *change.entry) {
+    edited.change = Change::kUnchanged;
+    return edited;
+  }
+  edited.change = Change::kUpdated;
+  edited.old_command = old_hook_command(elements[*ours]);
+  edited.text = apply_splices(body, {{element.value_begin, element.value_end - element.value_begin,
+                                      value_text(body, element.key_begin, *change.entry, style)}});
+  return edited;
+}
+
 }  // namespace
+
+Result<Edited> edit_json_hooks(std::string_view text, JsonSyntax syntax, const HookChange& change) {
+  const std::string_view mark = text.starts_with(kByteOrderMark) ? kByteOrderMark : std::string_view();
+  const std::string_view body = text.substr(mark.size());
+  if (std::all_of(body.begin(), body.end(), is_blank)) {
+    Edited edited;
+    edited.text = std::string(text);
+    edited.change = Change::kNotRegistered;
+    if (!change.entry) return edited;
+    JsonValue document = expected_hooks(change.fresh ? *change.fresh : JsonValue::object(), change, change.entry);
+    edited.change = Change::kAdded;
+    edited.text = std::string(mark) + format_value(document, "", Style{"\n", "  "}) + "\n";
+    return edited;
+  }
+  Result<Parsed> parsed = parse_body(body, syntax);
+  if (!parsed) return parsed.failure();
+  Result<Edited> edited = edit_hooks(body, *parsed, change);
+  if (!edited) return edited;
+  edited->text = std::string(mark) + edited->text;
+  if (edited->change == Change::kUnchanged || edited->change == Change::kNotRegistered) return edited;
+  Result<Parsed> again = parse_body(std::string_view(edited->text).substr(mark.size()), syntax);
+  if (!again || again->document != expected_hooks(parsed->document, change, change.entry)) {
+    return Failure{"the edit could not be made without changing other content"};
+  }
+  return edited;
+}
 
 Result<Edited> edit_json_file(std::string_view text, JsonSyntax syntax, const EntryChange& change) {
   const std::string_view mark = text.starts_with(kByteOrderMark) ? kByteOrderMark : std::string_view();

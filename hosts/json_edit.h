@@ -32,4 +32,13 @@ struct JsonSyntax {
 Result<Edited> edit_json_file(std::string_view text, JsonSyntax syntax,
                               const EntryChange& change);
 
+// Applies `change` to the array "hooks".<event> of the file text, keeping
+// every other byte as edit_json_file does: a new element is written after
+// the last one in the manner of its siblings; "hooks" and the event are
+// added when missing and stay, emptied, when our element is taken out. An
+// element equal to ours is unchanged; another element of ours is replaced
+// whole. Failures as edit_json_file's, and "\"hooks\" is not an object",
+// "\"<event>\" is not an array", "our hook appears twice in \"<event>\"".
+Result<Edited> edit_json_hooks(std::string_view text, JsonSyntax syntax, const HookChange& change);
+
 }  // namespace vs::hosts

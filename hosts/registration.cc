@@ -4,6 +4,7 @@
 #include <map>
 
 #include "hosts/host_file.h"
+#include "hosts/host_paths.h"
 
 namespace vs::hosts {
 namespace {
@@ -67,6 +68,7 @@ struct Run {
   std::map<NativePath, std::pair<const Host*, std::string>> edited_by;  // files edited in this run: by whom, what came of it
   std::vector<const Host*> changed;
   bool refused = false;
+  bool would_change = false;
   bool any_found = false;
 };
 
@@ -83,6 +85,83 @@ const Host& form_for(const Host& host, bool project) {
 
 bool is_named(const Request& request, const Host& host) {
   return std::find(request.named.begin(), request.named.end(), &host) != request.named.end();
+}
+
+// The path, and for an update the command the old entry ran.
+std::string outcome_text(const std::string& shown, const FileOutcome& outcome) {
+  if (outcome.change != Change::kUpdated) return shown;
+  return shown + " (was " + (outcome.old_command.empty() ? std::string("no command") : outcome.old_command) + ")";
+}
+
+void note_change(Run& run, const Host& host, Change change) {
+  if (!changes_file(change)) return;
+  run.would_change = true;
+  if (run.request.dry_run) return;
+  if (std::find(run.changed.begin(), run.changed.end(), &host) == run.changed.end()) run.changed.push_back(&host);
+}
+
+// Our post-edit hook in the host's hook file.
+void handle_hook(Run& run, const Host& host, const HostEnvironment& environment) {
+  const Request& request = run.request;
+  if (!host.hook) {
+    if (request.hooks) run.out.write(std::string(host.name) + ": no hooks\n");
+    return;
+  }
+  const HookRow& row = *host.hook;
+  const std::string label = std::string(host.name) + " hook";
+  const bool plain_uninstall = request.uninstall && !request.hooks;
+  Result<NativePath> path = request.project ? Result<NativePath>(hook_project_file(row, *request.project))
+                                            : hook_user_file(row, environment);
+  if (!path) {
+    run.refused = true;
+    run.out.write(label + ": refused  (" + path.message() + ")\n");
+    return;
+  }
+  const std::string shown = platform::path_to_text(*path);
+  const JsonValue entry =
+      hook_entry_for(row, environment.os == platform::OsFamily::kWindows, request.command, request.data_home);
+  const bool own_file = request.project && row.own_project_file;
+  const JsonValue fresh = JsonValue::object({{"version", 1}});
+  const HookChange change{row.event, [&row](const JsonValue& element) { return is_our_hook(row, element); },
+                          request.uninstall ? nullptr : &entry, own_file ? &fresh : nullptr};
+  Result<FileOutcome> outcome = edit_hook_file(*path, shown, row.format, change, request.dry_run, own_file);
+  if (!outcome) {
+    run.refused = true;
+    // A file the server's line already refused is not reported twice.
+    const auto server = run.edited_by.find(*path);
+    if (plain_uninstall && server != run.edited_by.end() && server->second.second == "refused") return;
+    run.out.write(label + ": refused  " + refusal(shown, outcome.message()) + "\n");
+    return;
+  }
+  if (plain_uninstall && outcome->change != Change::kRemoved) return;
+  const std::string rest = outcome_text(shown, *outcome);
+  run.out.write(label + ": " + std::string(word_for(outcome->change)) + "  " + rest + "\n");
+  run.out.write(outcome->diff);
+  note_change(run, host, outcome->change);
+}
+
+void handle_server(Run& run, const Host& host, const UserFile& file) {
+  const Request& request = run.request;
+  const std::string shown = platform::path_to_text(file.path);
+  if (auto earlier = run.edited_by.find(file.path); earlier != run.edited_by.end()) {
+    const auto& [first, word] = earlier->second;
+    run.out.write(line(host, word, shown + " (shared with " + std::string(first->name) + ")"));
+    return;
+  }
+  run.edited_by[file.path] = {&host, "refused"};
+  const JsonValue entry = entry_for(form_for(host, request.project.has_value()), request.command, request.data_home);
+  const EntryChange change{host.member, kServerName, request.uninstall ? nullptr : &entry};
+  Result<FileOutcome> outcome = edit_host_file(file.path, shown, host.format, change, request.dry_run);
+  if (!outcome) {
+    run.refused = true;
+    run.out.write(line(host, "refused", refusal(shown, outcome.message())));
+    return;
+  }
+  const std::string rest = outcome_text(shown, *outcome);
+  run.edited_by[file.path].second = word_for(outcome->change);
+  run.out.write(line(host, word_for(outcome->change), rest));
+  run.out.write(outcome->diff);
+  note_change(run, host, outcome->change);
 }
 
 void handle_host(Run& run, const Host& host, const HostEnvironment& environment) {
@@ -114,28 +193,8 @@ void handle_host(Run& run, const Host& host, const HostEnvironment& environment)
     return;
   }
   run.any_found = true;
-  if (auto earlier = run.edited_by.find(file->path); earlier != run.edited_by.end()) {
-    const auto& [first, word] = earlier->second;
-    run.out.write(line(host, word, shown + " (shared with " + std::string(first->name) + ")"));
-    return;
-  }
-  run.edited_by[file->path] = {&host, "refused"};
-  const JsonValue entry = entry_for(form_for(host, request.project.has_value()), request.command, request.data_home);
-  const EntryChange change{host.member, kServerName, request.uninstall ? nullptr : &entry};
-  Result<FileOutcome> outcome = edit_host_file(file->path, shown, host.format, change, request.dry_run);
-  if (!outcome) {
-    run.refused = true;
-    run.out.write(line(host, "refused", refusal(shown, outcome.message())));
-    return;
-  }
-  std::string rest = shown;
-  if (outcome->change == Change::kUpdated) {
-    rest += " (was " + (outcome->old_command.empty() ? std::string("no command") : outcome->old_command) + ")";
-  }
-  run.edited_by[file->path].second = word_for(outcome->change);
-  run.out.write(line(host, word_for(outcome->change), rest));
-  run.out.write(outcome->diff);
-  if (changes_file(outcome->change) && !request.dry_run) run.changed.push_back(&host);
+  if (!(request.uninstall && request.hooks)) handle_server(run, host, *file);
+  if (request.hooks || request.uninstall) handle_hook(run, host, environment);
 }
 
 }  // namespace
@@ -149,7 +208,7 @@ int register_with_hosts(const Request& request, const HostEnvironment& environme
   }
   out.write(restart_note(run.changed));
   out.flush();
-  if (run.refused) return 1;
+  if (run.refused || (request.check && run.would_change)) return 1;
   if (request.named.empty() && !run.any_found) {
     err.write(request.project ? "No agent host has a folder in this project; name one with --host.\n"
                               : "No agent host found here; name one with --host.\n");

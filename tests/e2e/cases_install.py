@@ -15,8 +15,8 @@ MEMBER = {"vscode": "servers", "zed": "context_servers", "codex": "mcp_servers"}
 RESTART_ALL = ("Restart claude-desktop, claude-code, cursor, windsurf, codex, gemini, copilot to load the change; "
                "quit claude-desktop completely first (from its tray or menu bar icon), since while it runs it "
                "writes its own copy of the file back.\n")
-USAGE = (b"Usage: velmora-settings install [--host <name>]... [--project <folder>] [--dry-run]\n"
-         b"       velmora-settings uninstall [--host <name>]... [--project <folder>] [--dry-run]\n"
+USAGE = (b"Usage: velmora-settings install [--hooks] [--host <name>]... [--project <folder>] [--dry-run | --check]\n"
+         b"       velmora-settings uninstall [--hooks] [--host <name>]... [--project <folder>] [--dry-run]\n"
          b"Hosts: claude-desktop, claude-code, vscode, cursor, windsurf, codex, gemini, copilot, zed\n")
 HELP = (b"Usage: velmora-settings [<command> [<arguments>]]\n"
         b"\n"
