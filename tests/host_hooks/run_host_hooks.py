@@ -60,10 +60,11 @@ STAND_IN = os.path.join(HERE, "stand_in_hook.py")
 HOST_TIMEOUT = 150
 BLOCKED = "synergy"
 
-# Once `velmora-settings install --hooks` exists, the hook configuration
-# comes from it instead of hook_config(): set this to True (or pass
-# --install-hooks). The install must write exactly the entries below.
-INSTALL_HOOKS = False
+# The hook configuration comes from `velmora-settings install --hooks`,
+# which must write exactly the entries of hook_config(); with
+# --write-hooks the harness writes them itself for --hook-command (the
+# stand-in by default), as it did before the install could.
+INSTALL_HOOKS = True
 
 PAGE = "site/index.html"
 ABOUT = "site/about.html"
@@ -75,9 +76,10 @@ def page(word):
             "<body>\n<p>We bring %s to every team.</p>\n</body>\n</html>\n" % word)
 
 
-def hook_config(host, command):
+def hook_config(host, command, powershell=None):
     """The host's hook file (relative to the scratch home) and its content,
-    the entry registering `command` after each write."""
+    the entry registering `command` after each write (Copilot's
+    `powershell` member: `powershell`, else `command`)."""
     if host == "claude-code":
         entry = {"matcher": "Write|Edit|MultiEdit", "hooks": [{"type": "command", "command": command, "timeout": 30}]}
         return ".claude/settings.json", {"hooks": {"PostToolUse": [entry]}}
@@ -88,7 +90,7 @@ def hook_config(host, command):
     if host == "codex":
         entry = {"matcher": "apply_patch", "hooks": [{"type": "command", "command": command, "timeout": 30}]}
         return ".codex/hooks.json", {"hooks": {"PostToolUse": [entry]}}
-    entry = {"type": "command", "bash": command, "powershell": command, "timeoutSec": 30}
+    entry = {"type": "command", "bash": command, "powershell": powershell or command, "timeoutSec": 30}
     return ".copilot/settings.json", {"hooks": {"postToolUse": [entry]}}
 
 
@@ -265,8 +267,13 @@ def install_hooks(checks, run_, host, exe):
     event, = hook_config(host.name, "")[1]["hooks"]
     listed = entries.get(event) or [{}]
     command = listed[0].get("bash") or (listed[0].get("hooks") or [{}])[0].get("command")
+    # Copilot's `powershell` member runs the program the PowerShell way.
+    powershell = listed[0].get("powershell")
+    if powershell is not None:
+        checks.expect("%s: the powershell member runs the program" % host.name,
+                      powershell.startswith("& '%s' hook" % exe.replace("'", "''")), powershell)
     checks.equal("%s: the installed hook entries" % host.name, listed,
-                 hook_config(host.name, command)[1]["hooks"][event])
+                 hook_config(host.name, command, powershell)[1]["hooks"][event])
     return command
 
 
@@ -575,6 +582,8 @@ def main(argv):
     parser.add_argument("--exe", help="velmora-settings, to store the blocked term in each scratch data home")
     parser.add_argument("--hosts", default=",".join(host.name for host in HOSTS))
     parser.add_argument("--cache", help="a folder kept between runs for the Copilot CLI's unpacked package")
+    parser.add_argument("--write-hooks", dest="install_hooks", action="store_false",
+                        help="write the hosts' hook files here for --hook-command instead of installing")
     parser.add_argument("--install-hooks", action="store_true", default=INSTALL_HOOKS,
                         help="register the hook with `velmora-settings install --hooks` (needs --exe) instead of"
                              " writing the hosts' files here (--hook-command is then not used)")
