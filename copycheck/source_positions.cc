@@ -299,14 +299,14 @@ void PageLocator::start(const CleaningRecord& record) {
 }
 
 // Adds the line ends among page[begin, end) to `state`. Each search stays
-// within the block: a page without a CR must not be searched to its end
+// within the range: a page without a CR must not be searched to its end
 // for one from every block, which made a page's cost grow with its square.
 void PageLocator::count_line_ends(std::string_view page, std::size_t begin, std::size_t end,
                                   BlockStart& state) {
-  const std::string_view block = page.substr(begin, end - begin);
+  const std::string_view range = page.substr(begin, end - begin);
   for (const char ending : {'\n', '\r'}) {
-    for (std::size_t at = block.find(ending); at != std::string_view::npos;
-         at = block.find(ending, at + 1)) {
+    for (std::size_t at = range.find(ending); at != std::string_view::npos;
+         at = range.find(ending, at + 1)) {
       if (!ends_line(page, begin + at)) continue;
       ++state.line_ends;
       state.line_start = std::max(state.line_start, begin + at + 1);
@@ -433,14 +433,10 @@ std::uint64_t PageLocator::characters_before(std::size_t offset) const {
 SourcePosition PageLocator::position_at(std::size_t offset) const {
   offset = std::min(offset, page_.size());
   const std::size_t index = std::min(offset / kBlock, blocks_.size() - 1);
-  std::uint64_t line_ends = blocks_[index].line_ends;
-  std::size_t line_start = blocks_[index].line_start;
-  for (std::size_t pos = index * kBlock; pos < offset; ++pos) {
-    if (!ends_line(page_, pos)) continue;
-    ++line_ends;
-    line_start = pos + 1;
-  }
-  return SourcePosition{line_ends + 1, characters_before(offset) - characters_before(line_start) + 1};
+  BlockStart state = blocks_[index];
+  count_line_ends(page_, index * kBlock, offset, state);
+  return SourcePosition{state.line_ends + 1,
+                        characters_before(offset) - characters_before(state.line_start) + 1};
 }
 
 SourceRange PageLocator::range_of(Span span) const {

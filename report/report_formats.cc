@@ -412,10 +412,19 @@ void write_sarif_report(const Listing& listing, const ReportPlace& place, const 
     out += separator;
     separator = ",\n";
     out += "        ";
-    // JSON text holds no raw line feed inside strings: each one starts a line.
-    for (const char c : to_pretty_json(listed_result(listing, i, fingerprints[i], place))) {
-      out += c;
-      if (c == '\n') out += "        ";
+    // JSON text holds no raw line feed inside strings: each one starts a
+    // line. The text is copied a line at a time.
+    const std::string result = to_pretty_json(listed_result(listing, i, fingerprints[i], place));
+    const std::string_view text = result;
+    for (std::size_t line = 0; line < text.size();) {
+      const std::size_t feed = text.find('\n', line);
+      if (feed == std::string_view::npos) {
+        out.append(text, line);
+        break;
+      }
+      out.append(text, line, feed + 1 - line);
+      out += "        ";
+      line = feed + 1;
     }
     if (out.size() >= kPiece) {
       sink(out);
