@@ -451,7 +451,7 @@ def check_host(session, host):
         run_, endpoint, status, _ = session.host_run(host, tool, command_, clean=clean, label=label)
         what = "%s %s%s" % (host.name, tool, label)
         checks.equal("%s: host status" % what, status, 0)
-        if command_ == session.stand_in:
+        if run_.hook_command == session.stand_in:
             # The stand-in keeps each event, so its silence below is seen
             # to be an answer of nothing, not a hook that never ran.
             checks.expect("%s: the host ran the hook" % what, len(run_.captured()) == 1,
