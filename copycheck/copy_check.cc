@@ -408,14 +408,17 @@ void check_read_page(std::string_view page, const HtmlFile& file, const PageChec
   check_page(html, file.file, checks, violations, &sites, extras.fingerprints);
   if (violations.size() == before) return;
   const std::vector<Span> spans = locate_page(html, sites, locators.page);
+  std::vector<SourceRange> ranges;
   if (!file.markdown) {
-    for (const Span& span : spans) extras.ranges->push_back(locators.page.range_of(span));
-    return;
+    ranges = locators.page.ranges_of(spans);
+  } else {
+    std::vector<Span> in_source;
+    in_source.reserve(spans.size());
+    for (const Span& span : spans) in_source.push_back(source_span(rendering, page, span));
+    locators.source.reset(page, std::string(), CleaningRecord{});
+    ranges = locators.source.ranges_of(in_source);
   }
-  locators.source.reset(page, std::string(), CleaningRecord{});
-  for (const Span& span : spans) {
-    extras.ranges->push_back(locators.source.range_of(source_span(rendering, page, span)));
-  }
+  extras.ranges->insert(extras.ranges->end(), ranges.begin(), ranges.end());
 }
 
 // Reads and checks the pages in order, one at a time: a page's bytes and

@@ -8,6 +8,10 @@
 #include "common/unicode.h"
 #include "copycheck/byte_lanes.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vs {
 
 void OffsetMap::clear() { pieces_.clear(); }
@@ -264,6 +268,88 @@ bool ends_line(std::string_view page, std::size_t pos) {
   return page[pos] == '\r' && (pos + 1 >= page.size() || page[pos + 1] != '\n');
 }
 
+
+// Line ends in page[begin, end) (see ends_line), sixteen bytes at a time
+// where the processor has SSE2: a line end there is a lane holding LF, or
+// CR where the next byte is not LF; each lane counts its own for up to 255
+// rounds before the lanes are added. `has_cr` says whether the page holds
+// a CR at all; without one only LF is looked for.
+std::uint64_t count_line_ends(std::string_view page, std::size_t begin, std::size_t end,
+                              bool has_cr) {
+  std::uint64_t count = 0;
+  std::size_t i = begin;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  // With CR, the byte after the sixteen is read too.
+  const std::size_t stop = has_cr ? std::min(end, page.size() - 1) : end;
+  const auto at = [&page](std::size_t offset) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(page.data() + offset));
+  };
+  while (i + 16 <= stop) {
+    __m128i lanes = _mm_setzero_si128();
+    for (int rounds = 0; rounds < 255 && i + 16 <= stop; ++rounds, i += 16) {
+      __m128i ends = _mm_cmpeq_epi8(at(i), lf);
+      if (has_cr) {
+        ends = _mm_or_si128(ends, _mm_andnot_si128(_mm_cmpeq_epi8(at(i + 1), lf),
+                                                   _mm_cmpeq_epi8(at(i), cr)));
+      }
+      lanes = _mm_sub_epi8(lanes, ends);  // a passing lane is all ones: minus one
+    }
+    // Sums of each half's eight lanes, in the low bits of each half.
+    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    count += static_cast<std::uint32_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+  }
+#endif
+  for (; i < end; ++i) count += ends_line(page, i) ? 1 : 0;
+  return count;
+}
+
+// Lines and columns of offsets taken in increasing order, reading the page
+// once up to the last of them: the cost of positioning all of a page's
+// violations is that of one pass over the page, however many there are.
+class PositionWalk {
+ public:
+  explicit PositionWalk(std::string_view page)
+      : page_(page), has_cr_(page.find('\r') != std::string_view::npos) {}
+
+  // The position of `offset` (at least every offset given before; past
+  // the page's end counts as its end).
+  SourcePosition to(std::size_t offset) {
+    offset = std::min(offset, page_.size());
+    const std::uint64_t ends = line_ends(at_, offset);
+    if (ends > 0) {
+      line_ends_ += ends;
+      line_start_ = last_line_start(at_, offset);
+      column_ = count_characters(page_, line_start_, offset);
+    } else {
+      column_ += count_characters(page_, at_, offset);
+    }
+    at_ = offset;
+    return SourcePosition{line_ends_ + 1, column_ + 1};
+  }
+
+ private:
+  std::uint64_t line_ends(std::size_t begin, std::size_t end) const {
+    return count_line_ends(page_, begin, end, has_cr_);
+  }
+
+  // Just after the last line end in page[begin, end), which holds one.
+  std::size_t last_line_start(std::size_t begin, std::size_t end) const {
+    std::size_t at = end;
+    while (at > begin && !ends_line(page_, at - 1)) --at;
+    return at;
+  }
+
+  std::string_view page_;
+  bool has_cr_;
+  std::size_t at_ = 0;             // the offset reached
+  std::uint64_t line_ends_ = 0;    // line ends before it
+  std::size_t line_start_ = 0;     // where its line starts
+  std::uint64_t column_ = 0;       // code points from the line's start to it
+};
+
 }  // namespace
 
 PageLocator::PageLocator(std::string_view page) : page_(page) {
@@ -287,31 +373,6 @@ void PageLocator::reset(std::string_view page, std::string cleaned, const Cleani
 void PageLocator::start(const CleaningRecord& record) {
   cleaning_.resize(record.size());
   for (std::size_t i = 0; i < record.size(); ++i) fill_cleaning_map(record[i], cleaning_[i]);
-  std::string_view page = page_;
-  blocks_.clear();
-  BlockStart state;
-  for (std::size_t begin = 0; begin < page.size() || blocks_.empty(); begin += kBlock) {
-    blocks_.push_back(state);
-    const std::size_t end = std::min(page.size(), begin + kBlock);
-    state.characters += count_characters(page, begin, end);
-    count_line_ends(page, begin, end, state);
-  }
-}
-
-// Adds the line ends among page[begin, end) to `state`. Each search stays
-// within the range: a page without a CR must not be searched to its end
-// for one from every block, which made a page's cost grow with its square.
-void PageLocator::count_line_ends(std::string_view page, std::size_t begin, std::size_t end,
-                                  BlockStart& state) {
-  const std::string_view range = page.substr(begin, end - begin);
-  for (const char ending : {'\n', '\r'}) {
-    for (std::size_t at = range.find(ending); at != std::string_view::npos;
-         at = range.find(ending, at + 1)) {
-      if (!ends_line(page, begin + at)) continue;
-      ++state.line_ends;
-      state.line_start = std::max(state.line_start, begin + at + 1);
-    }
-  }
 }
 
 std::optional<Span> PageLocator::element(Element element, std::uint64_t ordinal) const {
@@ -425,26 +486,34 @@ std::vector<Span> PageLocator::term_spans(const std::vector<TermSite>& sites) {
   return spans;
 }
 
-std::uint64_t PageLocator::characters_before(std::size_t offset) const {
-  const std::size_t index = std::min(offset / kBlock, blocks_.size() - 1);
-  return blocks_[index].characters + count_characters(page_, index * kBlock, offset);
+std::vector<SourceRange> PageLocator::ranges_of(const std::vector<Span>& spans) const {
+  // Every offset asked for and the position it fills, taken in page order.
+  struct Wanted {
+    std::size_t offset = 0;
+    SourcePosition* position = nullptr;
+  };
+  std::vector<SourceRange> ranges(spans.size());
+  std::vector<Wanted> wanted;
+  wanted.reserve(3 * spans.size());
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    const Span span = spans[i];
+    wanted.push_back(Wanted{span.begin, &ranges[i].start});
+    if (span.end <= span.begin) continue;
+    std::size_t last = span.end;
+    unicode::decode_previous(page_, last);
+    wanted.push_back(Wanted{last, &ranges[i].last});
+    wanted.push_back(Wanted{span.end, &ranges[i].end});
+  }
+  std::sort(wanted.begin(), wanted.end(),
+            [](const Wanted& a, const Wanted& b) { return a.offset < b.offset; });
+  PositionWalk walk(page_);
+  for (const Wanted& w : wanted) *w.position = walk.to(w.offset);
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    if (spans[i].end <= spans[i].begin) ranges[i].last = ranges[i].end = ranges[i].start;
+  }
+  return ranges;
 }
 
-SourcePosition PageLocator::position_at(std::size_t offset) const {
-  offset = std::min(offset, page_.size());
-  const std::size_t index = std::min(offset / kBlock, blocks_.size() - 1);
-  BlockStart state = blocks_[index];
-  count_line_ends(page_, index * kBlock, offset, state);
-  return SourcePosition{state.line_ends + 1,
-                        characters_before(offset) - characters_before(state.line_start) + 1};
-}
-
-SourceRange PageLocator::range_of(Span span) const {
-  const SourcePosition start = position_at(span.begin);
-  if (span.end <= span.begin) return SourceRange{start, start, start};
-  std::size_t last = span.end;
-  unicode::decode_previous(page_, last);
-  return SourceRange{start, position_at(last), position_at(span.end)};
-}
+SourceRange PageLocator::range_of(Span span) const { return ranges_of({span}).front(); }
 
 }  // namespace vs

@@ -122,6 +122,10 @@ class PageLocator {
   // and its end. An empty span has all three at its start.
   SourceRange range_of(Span span) const;
 
+  // range_of for each span, in one pass over the page up to the furthest
+  // of them: a page's violations are positioned together this way.
+  std::vector<SourceRange> ranges_of(const std::vector<Span>& spans) const;
+
  private:
   // A stretch's lowered visible text (or the start of it) mapped back to the
   // stretch, which begins at `base` in the cleaned page.
@@ -142,26 +146,12 @@ class PageLocator {
   std::size_t to_page(const TextMaps& maps, std::size_t offset, bool end) const;
   Span span_in(const TextMaps& maps, std::size_t begin, std::size_t end) const;
 
-  // What is known at the start of each block of kBlock page bytes, so a
-  // line and column cost at most one block's scan.
-  static constexpr std::size_t kBlock = 1024;
-  struct BlockStart {
-    std::uint64_t characters = 0;  // code points before the block
-    std::uint64_t line_ends = 0;   // line ends before the block
-    std::size_t line_start = 0;    // where the line holding the block's first byte starts
-  };
-  static void count_line_ends(std::string_view page, std::size_t begin, std::size_t end,
-                              BlockStart& state);
-  std::uint64_t characters_before(std::size_t offset) const;
-  SourcePosition position_at(std::size_t offset) const;
-
   std::string_view page_;
   std::string cleaned_;
   std::vector<OffsetMap> cleaning_;  // one per pass; cleaned_ maps back through them in reverse
   std::optional<std::string> lowered_;
   TextMaps whole_;    // of the whole cleaned page, for lowered_text()
   TextMaps scratch_;  // of the stretch term_spans works on
-  std::vector<BlockStart> blocks_;
 };
 
 }  // namespace vs

@@ -1,10 +1,12 @@
 #include "copycheck/source_positions.h"
 
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -234,6 +236,56 @@ TEST(PageLocator, LinesAndColumnsHoldAcrossLongPages) {
   const PageLocator locator(page);
   EXPECT_EQ(shown(locator.range_of(*locator.element(Element::kP, 1))), "1:6001 1:6003 1:6004");
   EXPECT_EQ(shown(locator.range_of(*locator.element(Element::kH1, 1))), "5001:2 5001:5 5001:6");
+}
+
+
+// Every position of pages made of LF, CR, CR LF, ASCII and multi-byte
+// characters (line ends across every place of a sixteen-byte chunk, a CR
+// as the last byte), asked for together in a shuffled order with empty
+// spans among them, against a count made here a byte at a time.
+TEST(PageLocator, RangesOfManySpansMatchACountByteByByte) {
+  std::mt19937 random(7);
+  const std::string pieces[] = {"a", "b", "\n", "\r", "\r\n", "\xC3\xA9", "\xE6\x97\xA5", " "};
+  for (int round = 0; round < 200; ++round) {
+    std::string page;
+    const std::size_t count = random() % 400;
+    for (std::size_t i = 0; i < count; ++i) page += pieces[random() % std::size(pieces)];
+    if (round % 4 == 0) page += "\r";
+    // The position of each character's first byte and of the page's end.
+    std::vector<std::size_t> starts;
+    std::vector<SourcePosition> positions;
+    SourcePosition at;
+    for (std::size_t i = 0; i <= page.size();) {
+      starts.push_back(i);
+      positions.push_back(at);
+      if (i == page.size()) break;
+      std::size_t next = i;
+      unicode::decode_next(page, next);
+      const bool line_end =
+          page[i] == '\n' || (page[i] == '\r' && (next == page.size() || page[next] != '\n'));
+      at = line_end ? SourcePosition{at.line + 1, 1} : SourcePosition{at.line, at.column + 1};
+      i = next;
+    }
+    std::vector<Span> spans;
+    std::vector<std::string> expected;
+    for (int n = 0; n < 60; ++n) {
+      std::size_t a = random() % starts.size();
+      std::size_t b = random() % starts.size();
+      if (n % 5 == 0) b = a;
+      if (a > b) std::swap(a, b);
+      spans.push_back(Span{starts[a], starts[b]});
+      const SourcePosition last = positions[b > a ? b - 1 : a];
+      expected.push_back(shown(SourceRange{positions[a], last, positions[b]}));
+    }
+    const PageLocator locator(page, page, CleaningRecord{});
+    const std::vector<SourceRange> ranges = locator.ranges_of(spans);
+    ASSERT_EQ(ranges.size(), spans.size());
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+      ASSERT_EQ(shown(ranges[i]), expected[i])
+          << escaped(page) << " [" << spans[i].begin << ", " << spans[i].end << ")";
+      ASSERT_EQ(shown(locator.range_of(spans[i])), expected[i]);
+    }
+  }
 }
 
 }  // namespace
