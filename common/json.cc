@@ -624,6 +624,8 @@ void write_value(std::string& out, const JsonValue& value, int indent, int level
 
 Result<JsonValue> parse_json(std::string_view text) { return Reader(text).read(); }
 
+void append_json_string(std::string& out, std::string_view text) { write_string(out, text); }
+
 std::string to_compact_json(const JsonValue& value) {
   std::string out;
   write_value(out, value, 0, 0);

@@ -47,6 +47,9 @@ Result<JsonValue> parse_json(std::string_view text);
 // exponent (12.0 stays 12.0).
 std::string to_compact_json(const JsonValue& value);
 
+// Appends `text` as a JSON string, as both forms write strings.
+void append_json_string(std::string& out, std::string_view text);
+
 // Pretty form: two-space indentation, ": " between key and value, "{}" and
 // "[]" for empty containers. No trailing line feed.
 std::string to_pretty_json(const JsonValue& value);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -184,10 +185,13 @@ ReportPlace place_of(const std::string& target) {
   return place;
 }
 
-// Appends the summary to the file that GITHUB_STEP_SUMMARY names, replacing
-// the file whole with its old content and the summary. A summary that cannot
-// be written never changes the check's outcome: it is reported on `err`.
-void append_step_summary(std::string_view markdown, platform::OutputStream& err) {
+// Appends the summary that `markdown` makes to the file that
+// GITHUB_STEP_SUMMARY names, replacing the file whole with its old content
+// and the summary; without that file the summary is not made at all. A
+// summary that cannot be written never changes the check's outcome: it is
+// reported on `err`.
+void append_step_summary(const std::function<std::string()>& markdown,
+                         platform::OutputStream& err) {
   const std::optional<platform::NativePath> path =
       platform::environment_path("GITHUB_STEP_SUMMARY");
   if (!path || path->empty()) return;
@@ -213,7 +217,7 @@ void append_step_summary(std::string_view markdown, platform::OutputStream& err)
     }
     content = std::move(existing.value());
   }
-  content += markdown;
+  content += markdown();
   if (Status written = replace_file_atomically(*path, content); !written) {
     fail(err, "Step summary not written: " + written.message());
   }
@@ -233,7 +237,8 @@ int report_failure(const CheckRequest& request, const std::string& message,
   }
   out.flush();
   if (request.format == ReportFormat::kGithub) {
-    append_step_summary(step_summary(nullptr, message, place_of(request.path)), err);
+    append_step_summary([&] { return step_summary(nullptr, message, place_of(request.path)); },
+                        err);
   }
   return fail(err, message);
 }
@@ -259,7 +264,7 @@ int write_report(const CheckRequest& request, const LocatedReport& located,
                          [&out](std::string_view piece) { out.write(piece); });
   out.flush();
   if (request.format == ReportFormat::kGithub) {
-    append_step_summary(step_summary(&located, "", place, baseline), err);
+    append_step_summary([&] { return step_summary(&located, "", place, baseline); }, err);
   }
   return status_of(report);
 }

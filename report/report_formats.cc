@@ -189,13 +189,38 @@ std::string page_uri(const ReportPlace& place, const std::string& file) {
   return out;
 }
 
+// A page's path in one of the forms above, worked out once for each run of
+// violations of one page (a listing keeps a page's violations together).
+class PagePaths {
+ public:
+  using Form = std::string (*)(const ReportPlace&, const std::string&);
+  PagePaths(const ReportPlace& place, Form form) : place_(place), form_(form) {}
+
+  const std::string& of(const std::string& file) {
+    if (!made_ || file != file_) {
+      file_ = file;
+      path_ = form_(place_, file);
+      made_ = true;
+    }
+    return path_;
+  }
+
+ private:
+  const ReportPlace& place_;
+  Form form_;
+  bool made_ = false;
+  std::string file_;
+  std::string path_;
+};
+
 // ---------------------------------------------------------------- text
 
-// "<page>:<line>:<column>: <rule>: <detail>" and a line feed, for violation i.
-std::string text_line(const LocatedReport& located, const ReportPlace& place, std::size_t i) {
+// "<page>:<line>:<column>: <rule>: <detail>" and a line feed, for violation
+// i; `paths` gives the native page paths.
+std::string text_line(const LocatedReport& located, PagePaths& paths, std::size_t i) {
   const JsonValue& violation = violations_of(located)[i];
   const SourcePosition start = range_at(located, i).start;
-  return native_page_path(place, text_member(violation, "file")) + ":" +
+  return paths.of(text_member(violation, "file")) + ":" +
          std::to_string(start.line) + ":" + std::to_string(start.column) + ": " +
          text_member(violation, "rule") + ": " + detail_of(violation) + "\n";
 }
@@ -206,13 +231,19 @@ std::string text_report(const Listing& listing, const ReportPlace& place) {
     return text_member(located.report, "message") + "\n";
   }
   std::string out;
+  PagePaths paths(place, native_page_path);
   for (const std::size_t i : listing.order) {
-    if (!listing.known(i)) out += text_line(located, place, i);
+    if (!listing.known(i)) out += text_line(located, paths, i);
   }
   return out + closing_lines(listing);
 }
 
 // ---------------------------------------------------------------- github
+
+// The `file=` value of a page.
+std::string github_file(const ReportPlace& place, const std::string& file) {
+  return github_escape_property(slash_page_path(place, file));
+}
 
 std::string github_error(std::string_view properties, std::string_view message) {
   return "::error" + std::string(properties) + "::" + github_escape_data(message) + "\n";
@@ -225,12 +256,13 @@ std::string github_report(const Listing& listing, const ReportPlace& place) {
   }
   std::string out;
   const JsonValue& violations = violations_of(located);
+  PagePaths files(place, github_file);
   for (const std::size_t i : listing.order) {
     if (listing.known(i)) continue;
     const JsonValue& violation = violations[i];
     const SourceRange range = range_at(located, i);
     const std::string properties =
-        " file=" + github_escape_property(slash_page_path(place, text_member(violation, "file"))) +
+        " file=" + files.of(text_member(violation, "file")) +
         ",line=" + std::to_string(range.start.line) + ",col=" +
         std::to_string(range.start.column) + ",endLine=" + std::to_string(range.last.line) +
         ",endColumn=" + std::to_string(range.last.column) +
@@ -278,15 +310,6 @@ JsonValue sarif_driver() {
   return driver;
 }
 
-JsonValue sarif_region(const SourceRange& range) {
-  JsonValue region = JsonValue::object();
-  region["startLine"] = range.start.line;
-  region["startColumn"] = range.start.column;
-  region["endLine"] = range.end.line;
-  region["endColumn"] = range.end.column;
-  return region;
-}
-
 // The location of a page (its report `file` text), without a region.
 JsonValue page_location(const ReportPlace& place, const std::string& file) {
   JsonValue artifact = JsonValue::object();
@@ -297,22 +320,6 @@ JsonValue page_location(const ReportPlace& place, const std::string& file) {
   JsonValue location = JsonValue::object();
   location["physicalLocation"] = std::move(physical);
   return location;
-}
-
-JsonValue sarif_result(const JsonValue& violation, const SourceRange& range,
-                       const ReportPlace& place) {
-  const std::string rule = text_member(violation, "rule");
-  JsonValue location = page_location(place, text_member(violation, "file"));
-  location["physicalLocation"]["region"] = sarif_region(range);
-  JsonValue result = JsonValue::object();
-  result["ruleId"] = rule;
-  for (std::size_t i = 0; i < kRules.size(); ++i) {
-    if (kRules[i].id == rule) result["ruleIndex"] = static_cast<std::uint64_t>(i);
-  }
-  result["level"] = "error";
-  result["message"] = text_object(detail_of(violation));
-  result["locations"] = JsonValue::array({std::move(location)});
-  return result;
 }
 
 // One run; `notification` (when not empty) says why the check stopped, at
@@ -368,30 +375,90 @@ std::vector<std::string> partial_fingerprints(const Listing& listing, const Repo
   return out;
 }
 
-// The SARIF result of violation i, with its fingerprint and baseline state.
-JsonValue listed_result(const Listing& listing, std::size_t i, const std::string& fingerprint,
-                        const ReportPlace& place) {
-  const LocatedReport& located = listing.located;
-  JsonValue result = sarif_result(violations_of(located)[i], range_at(located, i), place);
-  result["partialFingerprints"] = JsonValue::object();
-  result["partialFingerprints"][std::string(kFingerprintName)] = fingerprint;
+// Writes the SARIF result of violation i, with its fingerprint and baseline
+// state, as the pretty form writes it at the depth of a run's results
+// (eight spaces before each line but the first): the same bytes as the
+// tree of the result written by to_pretty_json (members in key order), made
+// without building that tree. `uri` is the page's URI.
+void write_result(std::string& out, const Listing& listing, std::size_t i,
+                  const std::string& fingerprint, const std::string& uri,
+                  const ReportPlace& place) {
+  const JsonValue& violation = violations_of(listing.located)[i];
+  const SourceRange range = range_at(listing.located, i);
+  const auto line = [&out](int depth, std::string_view text) {
+    out += '\n';
+    out.append(static_cast<std::size_t>(8 + 2 * depth), ' ');
+    out += text;
+  };
+  const auto number = [&out](std::uint64_t value, bool more) {
+    out += std::to_string(value);
+    if (more) out += ',';
+  };
+  out += '{';
   if (listing.baseline != nullptr) {
-    const bool known = listing.known(i);
-    result["baselineState"] = known ? "unchanged" : "new";
-    if (known) {
-      JsonValue suppression = JsonValue::object();
-      suppression["kind"] = "external";
-      result["suppressions"] = JsonValue::array({std::move(suppression)});
-    }
+    line(1, listing.known(i) ? "\"baselineState\": \"unchanged\"," : "\"baselineState\": \"new\",");
   }
-  return result;
+  line(1, "\"level\": \"error\",");
+  line(1, "\"locations\": [");
+  line(2, "{");
+  line(3, "\"physicalLocation\": {");
+  line(4, "\"artifactLocation\": {");
+  line(5, "\"uri\": ");
+  append_json_string(out, uri);
+  if (!place.base_uri.empty()) {
+    out += ',';
+    line(5, "\"uriBaseId\": ");
+    append_json_string(out, kBaseId);
+  }
+  line(4, "},");
+  line(4, "\"region\": {");
+  line(5, "\"endColumn\": ");
+  number(range.end.column, true);
+  line(5, "\"endLine\": ");
+  number(range.end.line, true);
+  line(5, "\"startColumn\": ");
+  number(range.start.column, true);
+  line(5, "\"startLine\": ");
+  number(range.start.line, false);
+  line(4, "}");
+  line(3, "}");
+  line(2, "}");
+  line(1, "],");
+  line(1, "\"message\": {");
+  line(2, "\"text\": ");
+  append_json_string(out, detail_of(violation));
+  line(1, "},");
+  line(1, "\"partialFingerprints\": {");
+  line(2, "");
+  append_json_string(out, kFingerprintName);
+  out += ": ";
+  append_json_string(out, fingerprint);
+  line(1, "},");
+  const std::string rule = text_member(violation, "rule");
+  line(1, "\"ruleId\": ");
+  append_json_string(out, rule);
+  for (std::size_t r = 0; r < kRules.size(); ++r) {
+    if (kRules[r].id != rule) continue;
+    out += ',';
+    line(1, "\"ruleIndex\": ");
+    number(r, false);
+  }
+  if (listing.baseline != nullptr && listing.known(i)) {
+    out += ',';
+    line(1, "\"suppressions\": [");
+    line(2, "{");
+    line(3, "\"kind\": \"external\"");
+    line(2, "}");
+    line(1, "]");
+  }
+  line(0, "}");
 }
 
 // The log is written around its results: the run's empty "results" array
-// is replaced by the results, each built, written in the pretty form at its
-// depth and dropped in turn, so memory holds the text of the log but never
-// the tree of every result (a few KiB each). The bytes are those of the
-// whole tree written at once.
+// is replaced by the results, each written in the pretty form at its depth
+// in turn, so memory holds the text of the log but never a tree of every
+// result (a few KiB each). The bytes are those of the whole tree written at
+// once.
 // The text goes to `sink` in pieces of about kPiece bytes, so the log's text
 // is not held whole either.
 void write_sarif_report(const Listing& listing, const ReportPlace& place, const ReportSink& sink) {
@@ -407,25 +474,15 @@ void write_sarif_report(const Listing& listing, const ReportPlace& place, const 
   constexpr std::size_t kPiece = 65536;
   std::string out = frame.substr(0, at) + "\n      \"results\": [";
   const std::vector<std::string> fingerprints = partial_fingerprints(listing, place);
+  PagePaths uris(place, page_uri);
+  const JsonValue& violations = violations_of(located);
   const char* separator = "\n";
   for (const std::size_t i : listing.order) {
     out += separator;
     separator = ",\n";
     out += "        ";
-    // JSON text holds no raw line feed inside strings: each one starts a
-    // line. The text is copied a line at a time.
-    const std::string result = to_pretty_json(listed_result(listing, i, fingerprints[i], place));
-    const std::string_view text = result;
-    for (std::size_t line = 0; line < text.size();) {
-      const std::size_t feed = text.find('\n', line);
-      if (feed == std::string_view::npos) {
-        out.append(text, line);
-        break;
-      }
-      out.append(text, line, feed + 1 - line);
-      out += "        ";
-      line = feed + 1;
-    }
+    write_result(out, listing, i, fingerprints[i], uris.of(text_member(violations[i], "file")),
+                 place);
     if (out.size() >= kPiece) {
       sink(out);
       out.clear();
@@ -475,7 +532,8 @@ std::vector<std::string> text_violation_lines(const LocatedReport& located,
   const Listing listing = listing_of(located, nullptr);
   std::vector<std::string> lines;
   lines.reserve(listing.order.size());
-  for (const std::size_t i : listing.order) lines.push_back(text_line(located, place, i));
+  PagePaths paths(place, native_page_path);
+  for (const std::size_t i : listing.order) lines.push_back(text_line(located, paths, i));
   return lines;
 }
 
@@ -490,7 +548,7 @@ std::string format_failure(ReportFormat format, std::string_view message,
     return native_page_path(*place, *page) + ": " + std::string(message) + "\n";
   }
   if (format == ReportFormat::kGithub) {
-    return github_error(" file=" + github_escape_property(slash_page_path(*place, *page)), message);
+    return github_error(" file=" + github_file(*place, *page), message);
   }
   if (format == ReportFormat::kSarif) {
     return sarif_log(JsonValue::array(), message, false, place, page_location(*place, *page));
@@ -517,10 +575,13 @@ std::string step_summary(const LocatedReport* report, std::string_view message,
                                    [&](std::size_t i) { return !listing.known(i); });
   if (!any_new) return out;
   out += "| File | Line | Rule | Detail |\n|---|---|---|---|\n";
+  PagePaths files(place, [](const ReportPlace& at, const std::string& file) {
+    return markdown_cell(slash_page_path(at, file));
+  });
   for (const std::size_t i : listing.order) {
     if (listing.known(i)) continue;
     const JsonValue& violation = violations[i];
-    out += "| " + markdown_cell(slash_page_path(place, text_member(violation, "file"))) + " | " +
+    out += "| " + files.of(text_member(violation, "file")) + " | " +
            std::to_string(range_at(*report, i).start.line) + " | " +
            markdown_cell(text_member(violation, "rule")) + " | " +
            markdown_cell(detail_of(violation)) + " |\n";
