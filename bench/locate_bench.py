@@ -19,8 +19,10 @@ github, sarif) beside the default JSON report, which locates nothing.
 Each figure is the minimum of `--runs` runs (25 by default), the formats
 taken in turn so that a busy moment of the machine falls on all of them
 alike; the targets apply to wall-clock time, and the processor time (user
-and system) is shown beside it. The exit status is 1 when a format misses
-its target.
+and system) is shown beside it. On a shared machine both move with the
+load: `--instructions` adds the instructions each format executes (one run
+under valgrind's callgrind), a figure that stays put from run to run. The
+exit status is 1 when a format misses its target.
 
 Run by hand:  python3 bench/locate_bench.py --exe build/posix/velmora-settings
 """
@@ -28,6 +30,7 @@ import argparse
 import json
 import os
 import random
+import re
 import resource
 import subprocess
 import tempfile
@@ -130,7 +133,19 @@ def run_once(command, env, cpu=None):
     return seconds, proc.stdout
 
 
-def compare(name, exe, env, target, extra, runs):
+def instructions(command, env):
+    """Instructions executed by one run, as callgrind counts them."""
+    with tempfile.TemporaryDirectory(prefix="vs-callgrind-") as folder:
+        proc = subprocess.run(["valgrind", "--tool=callgrind",
+                               "--callgrind-out-file=" + os.path.join(folder, "out")] + command,
+                              env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    found = re.search(rb"Collected : (\d+)", proc.stderr)
+    if proc.returncode not in (0, 1) or not found:
+        raise SystemExit("callgrind: %s: %s" % (command, proc.stderr.decode()[-300:]))
+    return int(found.group(1))
+
+
+def compare(name, exe, env, target, extra, runs, count_instructions):
     """The minimum time of each format over `runs` interleaved runs; True
     when every format is within TARGET of the default."""
     times = {fmt: [] for fmt in FORMATS}
@@ -141,15 +156,22 @@ def compare(name, exe, env, target, extra, runs):
             seconds, _ = run_once([exe, "check", target] + extra + options, env, cpu[fmt])
             times[fmt].append(seconds)
     default = min(times["default"])
+    counts = {}
+    if count_instructions:
+        for fmt in FORMATS:
+            options = [] if fmt == "default" else ["--format", fmt]
+            counts[fmt] = instructions([exe, "check", target] + extra + options, env)
     held = True
     for fmt in FORMATS:
         best = min(times[fmt])
         ratio = best / default
         held = held and ratio <= TARGET
         # Processor time as well: on a busy machine it varies less.
-        print("%-28s %-8s %9.1f ms  %5.2fx default   cpu %9.1f ms  %5.2fx%s" % (
+        counted = ("   instructions %13d  %5.3fx" % (counts[fmt], counts[fmt] / counts["default"])
+                   if counts else "")
+        print("%-28s %-8s %9.1f ms  %5.2fx default   cpu %9.1f ms  %5.2fx%s%s" % (
             name, fmt, best * 1000, ratio, min(cpu[fmt]) * 1000, min(cpu[fmt]) / min(cpu["default"]),
-            "" if ratio <= TARGET else "  (over %.2fx)" % TARGET))
+            counted, "" if ratio <= TARGET else "  (over %.2fx)" % TARGET))
     return held
 
 
@@ -159,6 +181,8 @@ def main():
     parser.add_argument("--runs", type=int, default=25)
     parser.add_argument("--corpus", action="append", default=[])
     parser.add_argument("--no-pages", action="store_true", help="only the corpora")
+    parser.add_argument("--instructions", action="store_true",
+                        help="also count each format's instructions under callgrind")
     args = parser.parse_args()
     exe = os.path.abspath(args.exe)
     held = True
@@ -179,7 +203,7 @@ def main():
             _, report = run_once([exe, "check", page] + extra, env)
             count = len(json.loads(report)["violations"])
             held = compare("one %d MiB page (%d violations)" % (mib, count), exe, env, page, extra,
-                           args.runs) and held
+                           args.runs, args.instructions) and held
         for number, source in enumerate(args.corpus):
             site = os.path.join(base, "corpus%d" % number)
             pages, size = corpus_site(source, site)
@@ -189,7 +213,7 @@ def main():
             print("%s: %d pages, %.1f MiB, %d violations in %d pages" % (
                 source, pages, size / MIB, len(violations), failing))
             held = compare(os.path.basename(os.path.dirname(source.rstrip("/"))) or source,
-                           exe, env, site, [], args.runs) and held
+                           exe, env, site, [], args.runs, args.instructions) and held
     print("every format within %.2fx of the default: %s" % (TARGET, "yes" if held else "NO"))
     return 0 if held else 1
 
