@@ -277,7 +277,7 @@ class Generator:
         return text
 
 
-def line_of(text, pos, start):
+def line_of(text, pos):
     """The end of the line at `pos` and where the next line starts."""
     end = pos
     while end < len(text) and text[end] not in "\r\n":
@@ -294,12 +294,12 @@ def front_matter_length(text):
     """Characters of the front matter at the start of `text` (a closed "---"
     or "+++" block after an optional byte order mark), else 0."""
     start = 1 if text.startswith("\ufeff") else 0
-    opening, nxt = line_of(text, start, start)
+    opening, nxt = line_of(text, start)
     opening = opening.rstrip(" \t")
     if opening not in ("---", "+++"):
         return 0
     while nxt < len(text):
-        line, nxt = line_of(text, nxt, nxt)
+        line, nxt = line_of(text, nxt)
         line = line.rstrip(" \t")
         if line == opening or (opening == "---" and line == "..."):
             return nxt
@@ -359,7 +359,7 @@ def holds_term(line, column, term):
     return True
 
 
-def misplaced(text_report, pages, folder):
+def misplaced(text_report, pages):
     """The violations of a text report that stand where their page does not
     show them."""
     faults = []
@@ -471,7 +471,7 @@ def main(argv):
                 >= set(TERMS) | {"website.maxH1Words", "website.maxParagraphWords"})
 
         faults = misplaced(check(options.exe, env, folders["md"], "--markdown", "--format", "text"),
-                           pages, folders["md"])
+                           pages)
         verdict("every violation stands where its page shows it", not faults, "\n".join(faults[:10]))
 
         if not have_second:
