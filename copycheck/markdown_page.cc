@@ -146,15 +146,16 @@ class RenderState {
     std::size_t cursor = read_to_;
     bool lost = false;              // the stretch did not match: stop searching it
     std::optional<Span> pair;       // a reference that makes two characters
+    bool image = false;             // in an image's tag, whose text stands before its address
     for (const Waiting& waiting : waiting_) {
       RenderedPiece& piece = pieces()[waiting.index];
       if (piece.copied) continue;
       piece.in_end = in;
       const std::string_view text = piece_text(waiting.index);
-      if (waiting.in_tag || text.empty() || text[0] == '<' ||
-          text.find_first_not_of(" \t\n") == std::string_view::npos) {
-        continue;
-      }
+      if (!waiting.in_tag) image = text.starts_with("<img");
+      // An image's text is written into its tag: its characters are matched
+      // too, so that what follows the image is not placed inside it.
+      if (!made_character(text, waiting.in_tag) || (waiting.in_tag && !image)) continue;
       if (pair) {
         piece.in_begin = pair->begin;
         piece.in_end = pair->end;
@@ -175,33 +176,36 @@ class RenderState {
     waiting_.clear();
   }
 
+  // Whether a made piece is one character made for the source: an escaped
+  // character, or one decoded character (inside a tag, where quotes and
+  // brackets are the tag's own, only a letter, digit or non-ASCII one).
+  static bool made_character(std::string_view text, bool in_tag) {
+    if (text == "&amp;" || text == "&lt;" || text == "&gt;" || text == "&quot;") return true;
+    if (text.empty()) return false;
+    const auto lead = static_cast<unsigned char>(text[0]);
+    if (lead < 0x80) {
+      return text.size() == 1 && lead > ' ' && lead != '<' &&
+             (!in_tag || is_digit(text[0]) || is_letter(text[0], 'z'));
+    }
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    return text.size() == length;
+  }
+
   std::string_view piece_text(std::size_t index) const {
     const std::vector<RenderedPiece>& all = out_.pieces;
     const std::size_t end = index + 1 < all.size() ? all[index + 1].out : out_.html.size();
     return std::string_view(out_.html).substr(all[index].out, end - all[index].out);
   }
 
-  // The source of each tag's attributes written from the stretch before
-  // `in` (an inline link's address and title, an image's address and text),
-  // first to last character, in order: what they hold is not page text.
+  // The source of the attribute text copied into tags from the stretch
+  // before `in` (an inline link's address and title, an image's address),
+  // in order: what it holds is not page text.
   std::vector<Span> attribute_spans(std::size_t in) const {
     std::vector<Span> spans;
-    bool open = false;
     for (const Waiting& waiting : waiting_) {
       const RenderedPiece& piece = out_.pieces[waiting.index];
-      if (!waiting.in_tag) {
-        open = false;
-        continue;
-      }
       if (!piece.copied || piece.in_begin < read_to_ || piece.in_begin >= in) continue;
-      const Span span{piece.in_begin, piece.in_begin + piece_text(waiting.index).size()};
-      if (open) {
-        spans.back().begin = std::min(spans.back().begin, span.begin);
-        spans.back().end = std::max(spans.back().end, span.end);
-      } else {
-        spans.push_back(span);
-        open = true;
-      }
+      spans.push_back(Span{piece.in_begin, piece.in_begin + piece_text(waiting.index).size()});
     }
     std::sort(spans.begin(), spans.end(), [](Span a, Span b) { return a.begin < b.begin; });
     // Merged where they overlap, so their ends are in order too.

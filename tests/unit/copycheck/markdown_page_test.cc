@@ -118,6 +118,7 @@ TEST(MarkdownPage, PlacesTermsAtTheirFirstVisibleCharacter) {
       {"| &#xA9; | &lt;b&gt; |\n|---|---|\n", "©@1:3-1:9"},
       {"&NotEqualTilde;&copy;\n", "©@1:16-1:22"},
       {"![R&amp;D](i.png)\n**&copy;**\n", "©@2:3-2:9"},
+      {"&amp; ![&amp;&#65;](i.png \"&lt;\")\\\n&mdash;\n", "—@2:1-2:8"},
       {"[&copy;](https://example.com/&amp; \"&amp;\") &mdash;\n", "©@1:2-1:8 —@1:45-1:52"},
       {"\\&copy; &copy;\n", "©@1:9-1:15"},
       {"\\*synergy\\*\n", "synergy@1:3-1:10"},
