@@ -5,6 +5,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <optional>
+
+// The library's table of named character references (a C header).
+extern "C" {
+#include <entity.h>
+}
 
 namespace vs {
 namespace {
@@ -44,6 +50,14 @@ std::string_view trim_trailing_blanks(std::string_view line) {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// An ASCII letter from "a" (or "A") up to `last` in either case.
+bool is_letter(char c, char last) {
+  const char lower = ascii_lower(c);
+  return lower >= 'a' && lower <= last;
+}
+
 // A container the renderer has open while it writes a block.
 struct Container {
   bool quote = false;   // a block quote, else a list item
@@ -79,7 +93,10 @@ class RenderState {
     pieces().push_back(RenderedPiece{out, in, 0, true});
     // Attribute values (a link's address, an image's text) may come from
     // anywhere in the source; only text outside tags moves the reading on.
-    if (in_tag_) return;
+    if (in_tag_) {
+      waiting_.push_back(Waiting{pieces().size() - 1, true});
+      return;
+    }
     settle(in);
     if (pending_block_) {
       out_.blocks.push_back(RenderedBlock{block_out_, block_start(in)});
@@ -90,7 +107,7 @@ class RenderState {
   }
 
   void add_made(std::size_t out, std::string_view text) {
-    waiting_.push_back(pieces().size());
+    waiting_.push_back(Waiting{pieces().size(), in_tag_});
     pieces().push_back(RenderedPiece{out, read_to_, read_to_, false});
     track_containers(out, text);
     const std::size_t open = text.rfind('<');
@@ -118,21 +135,154 @@ class RenderState {
   }
 
   // The made pieces since the last source text came from the stretch up to
-  // `in`. A character made from a reference stands for the reference, which
-  // starts at the last "&" of that stretch.
+  // `in`. Each character the renderer made (a decoded character reference,
+  // or "&amp;", "&lt;", "&gt;", "&quot;" for a character it escaped) stands
+  // for the first thing in the stretch that makes it, taken in order: a
+  // reference, or the escaped character itself. Delimiters and other
+  // markup between them make no characters, so they are passed over.
   void settle(std::size_t in) {
     in = std::max(in, read_to_);
-    for (const std::size_t index : waiting_) {
-      RenderedPiece& piece = pieces()[index];
+    const std::vector<Span> attributes = attribute_spans(in);
+    std::size_t cursor = read_to_;
+    bool lost = false;              // the stretch did not match: stop searching it
+    std::optional<Span> pair;       // a reference that makes two characters
+    bool image = false;             // in an image's tag, whose text stands before its address
+    for (const Waiting& waiting : waiting_) {
+      RenderedPiece& piece = pieces()[waiting.index];
+      if (piece.copied) continue;
       piece.in_end = in;
-      const std::size_t end = index + 1 < pieces().size() ? pieces()[index + 1].out : out_.html.size();
-      const bool text = end > piece.out && out_.html[piece.out] != '<';
-      if (!text) continue;
-      const std::size_t amp =
-          source_.substr(piece.in_begin, in - piece.in_begin).rfind('&');
-      if (amp != std::string_view::npos) piece.in_begin += amp;
+      const std::string_view text = piece_text(waiting.index);
+      if (!waiting.in_tag) image = text.starts_with("<img");
+      // An image's text is written into its tag: its characters are matched
+      // too, so that what follows the image is not placed inside it.
+      if (!made_character(text, waiting.in_tag) || (waiting.in_tag && !image)) continue;
+      if (pair) {
+        piece.in_begin = pair->begin;
+        piece.in_end = pair->end;
+        pair.reset();
+        continue;
+      }
+      if (lost) continue;
+      const std::optional<Span> origin = character_origin(text, cursor, in, attributes);
+      if (!origin) {
+        lost = true;
+        continue;
+      }
+      piece.in_begin = origin->begin;
+      piece.in_end = origin->end;
+      cursor = origin->end;
+      if (two_characters(*origin)) pair = origin;
     }
     waiting_.clear();
+  }
+
+  // Whether a made piece is one character made for the source: an escaped
+  // character, or one decoded character (inside a tag, where quotes and
+  // brackets are the tag's own, only a letter, digit or non-ASCII one).
+  static bool made_character(std::string_view text, bool in_tag) {
+    if (text == "&amp;" || text == "&lt;" || text == "&gt;" || text == "&quot;") return true;
+    if (text.empty()) return false;
+    const auto lead = static_cast<unsigned char>(text[0]);
+    if (lead < 0x80) {
+      return text.size() == 1 && lead > ' ' && lead != '<' &&
+             (!in_tag || is_digit(text[0]) || is_letter(text[0], 'z'));
+    }
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    return text.size() == length;
+  }
+
+  std::string_view piece_text(std::size_t index) const {
+    const std::vector<RenderedPiece>& all = out_.pieces;
+    const std::size_t end = index + 1 < all.size() ? all[index + 1].out : out_.html.size();
+    return std::string_view(out_.html).substr(all[index].out, end - all[index].out);
+  }
+
+  // The source of the attribute text copied into tags from the stretch
+  // before `in` (an inline link's address and title, an image's address),
+  // in order: what it holds is not page text.
+  std::vector<Span> attribute_spans(std::size_t in) const {
+    std::vector<Span> spans;
+    for (const Waiting& waiting : waiting_) {
+      const RenderedPiece& piece = out_.pieces[waiting.index];
+      if (!piece.copied || piece.in_begin < read_to_ || piece.in_begin >= in) continue;
+      spans.push_back(Span{piece.in_begin, piece.in_begin + piece_text(waiting.index).size()});
+    }
+    std::sort(spans.begin(), spans.end(), [](Span a, Span b) { return a.begin < b.begin; });
+    // Merged where they overlap, so their ends are in order too.
+    std::vector<Span> merged;
+    for (const Span& span : spans) {
+      if (!merged.empty() && span.begin <= merged.back().end) {
+        merged.back().end = std::max(merged.back().end, span.end);
+      } else {
+        merged.push_back(span);
+      }
+    }
+    return merged;
+  }
+
+  // Where in source_[from, to) the made character `text` comes from.
+  // Attribute sources (in order, apart) are passed over.
+  std::optional<Span> character_origin(std::string_view text, std::size_t from, std::size_t to,
+                                       const std::vector<Span>& attributes) const {
+    char escaped = 0;
+    if (text == "&amp;") escaped = '&';
+    if (text == "&lt;") escaped = '<';
+    if (text == "&gt;") escaped = '>';
+    if (text == "&quot;") escaped = '"';
+    if (text == "\xEF\xBF\xBD") escaped = '\0';  // a NUL is replaced
+    auto attribute = std::upper_bound(attributes.begin(), attributes.end(), from,
+                                      [](std::size_t at, const Span& a) { return at < a.end; });
+    for (std::size_t pos = from; pos < to; ++pos) {
+      while (attribute != attributes.end() && attribute->end <= pos) ++attribute;
+      if (attribute != attributes.end() && attribute->begin <= pos) {
+        pos = attribute->end - 1;
+        continue;
+      }
+      const char c = source_[pos];
+      if (c == '&') {
+        const std::size_t length = reference_length(pos, to);
+        if (length > 0) return Span{pos, pos + length};
+      }
+      if (escaped != 0 && c == escaped) return Span{pos, pos + 1};
+    }
+    return std::nullopt;
+  }
+
+  // The length of the character reference at `pos` ("&name;" of a known
+  // name, "&#" 1 to 7 digits ";", "&#x" 1 to 6 hex digits ";"), else 0.
+  std::size_t reference_length(std::size_t pos, std::size_t to) const {
+    std::size_t end = pos + 1;
+    const auto digits = [&](auto is_digit, std::size_t most) {
+      const std::size_t first = end;
+      while (end < to && end - first < most && is_digit(source_[end])) ++end;
+      return end > first;
+    };
+    bool found = false;
+    if (end < to && source_[end] == '#') {
+      ++end;
+      if (end < to && (source_[end] == 'x' || source_[end] == 'X')) {
+        ++end;
+        found = digits([](char c) { return is_digit(c) || is_letter(c, 'f'); }, 6);
+      } else {
+        found = digits(is_digit, 7);
+      }
+    } else {
+      found = digits([](char c) { return is_digit(c) || is_letter(c, 'z'); }, 48) &&
+              is_letter(source_[pos + 1], 'z');
+    }
+    if (!found || end >= to || source_[end] != ';') return 0;
+    ++end;
+    if (source_[pos + 1] != '#' && entity_lookup(source_.data() + pos, end - pos) == nullptr) return 0;
+    return end - pos;
+  }
+
+  // Whether the reference at `span` makes two characters (a few names do).
+  bool two_characters(Span span) const {
+    if (source_[span.begin] != '&' || span.end - span.begin < 3 || source_[span.begin + 1] == '#') {
+      return false;
+    }
+    const struct entity* named = entity_lookup(source_.data() + span.begin, span.end - span.begin);
+    return named != nullptr && named->codepoints[1] != 0;
   }
 
   // The block's first character: the start of the line that holds its first
@@ -198,7 +348,13 @@ class RenderState {
   bool locate_;
   MarkdownRendering& out_;
   std::vector<Container> containers_;
-  std::vector<std::size_t> waiting_;  // made pieces whose source stretch is still open
+  // A piece whose source stretch is still open: made, or copied into a tag;
+  // and whether it was written inside a tag (an attribute's value).
+  struct Waiting {
+    std::size_t index = 0;
+    bool in_tag = false;
+  };
+  std::vector<Waiting> waiting_;
   std::size_t read_to_;               // the end of the last source text written
   bool in_tag_ = false;
   bool pending_block_ = false;

@@ -17,6 +17,11 @@ if [ -f tests/hosts/package-lock.json ]; then
   (cd tests/hosts && npm ci --no-audit --no-fund)
 fi
 
+# The second Markdown renderer that the differential test reports against.
+if [ -f tests/markdown/package-lock.json ]; then
+  (cd tests/markdown && npm ci --no-audit --no-fund)
+fi
+
 status=0
 for preset in ${PRESETS:-posix posix-asan windows fuzz}; do
   echo "=== $preset"

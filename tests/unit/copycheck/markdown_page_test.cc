@@ -16,12 +16,12 @@ namespace {
 using platform::NativePath;
 using test_support::TempFolder;
 
-// Limits of 3 words per H1 and per paragraph, and three blocked terms.
+// Limits of 3 words per H1 and per paragraph, and four blocked terms.
 SettingsDocument rules() {
   SettingsDocument document = empty_settings_document();
   document["global"] = parse_json(
                            R"({"website.maxH1Words":3,"website.maxParagraphWords":3,)"
-                           R"("writing.blockedTerms":["synergy","world-class","©"]})")
+                           R"("writing.blockedTerms":["synergy","world-class","©","—"]})")
                            .value();
   return document;
 }
@@ -91,6 +91,51 @@ TEST(MarkdownPage, ReportsWhatTheRenderingShowsAtItsSourcePlace) {
       {"<div data-velmora-ignore>\n\nsynergy\n\n</div>\nsynergy\n", "synergy@6:1-6:8"},
       {"~~synergy~~ https://www.example.com\n", "synergy@1:3-1:10"},
       {"\xEF\xBB\xBF# One two three four\n", "maxH1Words@1:2-1:22"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(located_violations("page.md", c.page), c.expected) << c.page;
+  }
+}
+
+// A term stands where its first visible character does: a decoded
+// reference at its "&", an escaped character after its backslash, past
+// emphasis and link markup, container markers, tabs (one column each) and
+// CR LF line ends. References and escapes that lie in one stretch of
+// markup each keep their own place.
+TEST(MarkdownPage, PlacesTermsAtTheirFirstVisibleCharacter) {
+  struct Case {
+    std::string page;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"x &amp; synergy\n", "synergy@1:9-1:16"},
+      {"&amp;synergy &lt;b&gt; synergy\n", "synergy@1:6-1:13"},
+      {"&copy; x\n", "©@1:1-1:7"},
+      {"a &#8212; &#169;\n", "©@1:11-1:17 —@1:3-1:10"},
+      {"&#x2014;&COPY;\n", "©@1:9-1:15 —@1:1-1:9"},
+      {"&copy;\n&amp;\n", "©@1:1-1:7"},
+      {"*&mdash;*\n**&amp;**&copy;\n", "©@2:10-2:16 —@1:2-1:9"},
+      {"| &#xA9; | &lt;b&gt; |\n|---|---|\n", "©@1:3-1:9"},
+      {"&NotEqualTilde;&copy;\n", "©@1:16-1:22"},
+      {"![R&amp;D](i.png)\n**&copy;**\n", "©@2:3-2:9"},
+      {"&amp; ![&amp;&#65;](i.png \"&lt;\")\\\n&mdash;\n", "—@2:1-2:8"},
+      {"[&copy;](https://example.com/&amp; \"&amp;\") &mdash;\n", "©@1:2-1:8 —@1:45-1:52"},
+      {"\\&copy; &copy;\n", "©@1:9-1:15"},
+      {"\\*synergy\\*\n", "synergy@1:3-1:10"},
+      {"***synergy***\n", "synergy@1:4-1:11"},
+      {"_a_ __synergy__\n", "synergy@1:7-1:14"},
+      {"[synergy](https://example.com \"t\")\n", "synergy@1:2-1:9"},
+      {"[a][r] synergy\n\n[r]: https://example.com/&copy;\n", "synergy@1:8-1:15"},
+      {"a\tb\tsynergy\n", "synergy@1:5-1:12"},
+      {"-\tsynergy\n", "synergy@1:3-1:10"},
+      {"-\n  synergy\n", "synergy@2:3-2:10"},
+      {"1.\n   &copy;\n", "©@2:4-2:10"},
+      {"- a\n-\n\n  one two three four\n", "maxParagraphWords@4:3-4:21"},
+      {"-\n  one two three four\n\n- b\n", "maxParagraphWords@2:3-2:21"},
+      {"> -\n>   one two three four\n>\n> - b\n", "maxParagraphWords@2:5-2:23"},
+      {"> 1. > - synergy\n", "synergy@1:10-1:17"},
+      {"x\r\n\r\n> - a\r\n>   b &copy;\r\n", "©@4:7-4:13"},
+      {"caf\xC3\xA9 \xF0\x9F\x98\x80 synergy\n", "synergy@1:8-1:15"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(located_violations("page.md", c.page), c.expected) << c.page;

@@ -1,0 +1,82 @@
+#!/usr/bin/env python3
+"""Runs the Markdown parser library's own conformance suites against its renderer.
+
+    run_conformance.py --md2html <md2html> --sources <unpacked library sources>
+
+Each suite of the library's test folder (the CommonMark examples, its
+coverage and regression examples, one file per extension) runs through the
+library's own example runner with md2html and the flags that suite is
+written for, then its pathological inputs. The runners' exit status is a
+count of failures, which wraps at 256, so their closing count line is what
+is read: a suite passes when that line shows examples passed and none
+failed or errored. Python writes no byte code into the sources' folder.
+
+The last line reads "N passed, M failed"; the exit status is 1 when a suite
+failed.
+"""
+
+import argparse
+import os
+import re
+import subprocess
+import sys
+
+# Each suite's file and the md2html flags it is written for.
+SUITES = [
+    ("spec.txt", []),
+    ("coverage.txt", []),
+    ("permissive-email-autolinks.txt", ["--fpermissive-email-autolinks"]),
+    ("permissive-url-autolinks.txt", ["--fpermissive-url-autolinks"]),
+    ("permissive-www-autolinks.txt", ["--fpermissive-www-autolinks"]),
+    ("tables.txt", ["--ftables"]),
+    ("strikethrough.txt", ["--fstrikethrough"]),
+    ("tasklists.txt", ["--ftasklists"]),
+    ("latex-math.txt", ["--flatex-math"]),
+    ("wiki-links.txt", ["--fwiki-links", "--ftables"]),
+    ("underline.txt", ["--funderline"]),
+]
+
+COUNTS = re.compile(r"^(\d+) passed, (\d+) failed, (\d+) errored", re.MULTILINE)
+
+
+def run_suite(label, command, env):
+    result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env, timeout=600)
+    output = result.stdout.decode("utf-8", "replace")
+    counts = COUNTS.findall(output)
+    if not counts:
+        return False, "%s: no count line (exit %d)\n%s" % (label, result.returncode, output[-3000:])
+    passed, failed, errored = (int(n) for n in counts[-1])
+    summary = "%s: %d passed, %d failed, %d errored" % (label, passed, failed, errored)
+    if passed == 0 or failed or errored:
+        return False, summary + "\n" + output[-6000:]
+    return True, summary
+
+
+def main(argv):
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--md2html", required=True)
+    parser.add_argument("--sources", required=True)
+    options = parser.parse_args(argv)
+    tests = os.path.join(options.sources, "test")
+    program = os.path.abspath(options.md2html)
+    env = dict(os.environ, PYTHONDONTWRITEBYTECODE="1")
+
+    passed = failed = 0
+    runs = [(name, [sys.executable, os.path.join(tests, "spec_tests.py"), "-s", os.path.join(tests, name),
+                    "-p", " ".join([program] + flags)])
+            for name, flags in SUITES]
+    runs.append(("pathological inputs",
+                 [sys.executable, os.path.join(tests, "pathological_tests.py"), "-p", program]))
+    for label, command in runs:
+        ok, detail = run_suite(label, command, env)
+        print(("PASS " if ok else "FAIL ") + detail)
+        if ok:
+            passed += 1
+        else:
+            failed += 1
+    print("%d passed, %d failed" % (passed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
