@@ -24,32 +24,13 @@
 #include "copycheck/markdown_page.h"
 #include "copycheck/source_positions.h"
 #include "copycheck/text_extraction.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
 
-void require(bool condition) {
-  if (!condition) std::abort();
-}
-
-// A slice of `text` on character boundaries, chosen by `pick`.
-std::string slice(std::string_view text, unsigned pick) {
-  if (text.empty()) return "";
-  std::size_t begin = (pick * 7919u) % text.size();
-  while (begin > 0 && (static_cast<unsigned char>(text[begin]) & 0xC0) == 0x80) --begin;
-  std::size_t end = std::min(text.size(), begin + 1 + pick % 12);
-  while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
-  return std::string(text.substr(begin, end - begin));
-}
-
-std::size_t line_count(std::string_view text) {
-  std::size_t lines = 1;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) {
-      ++lines;
-    }
-  }
-  return lines;
-}
+using vs::fuzz::line_count;
+using vs::fuzz::require;
+using vs::fuzz::slice;
 
 // A source span of the located check: inside the source, in order, and
 // with a line and column that exist.
