@@ -46,7 +46,7 @@ import sys
 import tempfile
 import time
 
-from locate_bench import H1_LIMIT, PARAGRAPH_LIMIT, TERMS
+from locate_bench import H1_LIMIT, PARAGRAPH_LIMIT, TERMS, settings_env
 
 MIB = 1024 * 1024
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -156,13 +156,7 @@ def main():
         raise SystemExit("textlint is not installed: run `npm ci --no-audit --no-fund` in %s" % TEXTLINT_PROJECT)
     held = []
     with tempfile.TemporaryDirectory(prefix="vs-markdown-") as base:
-        home = os.path.join(base, "home")
-        os.makedirs(home)
-        with open(os.path.join(home, "settings.json"), "w") as handle:
-            json.dump({"version": 1, "projects": {}, "global": {
-                "website.maxH1Words": H1_LIMIT, "website.maxParagraphWords": PARAGRAPH_LIMIT,
-                "writing.blockedTerms": TERMS}}, handle)
-        env = dict(os.environ, SETTINGS_DATA_HOME=home, LC_ALL="C.UTF-8")
+        env = settings_env(base, TERMS)
         corpus = os.path.join(base, "markdown")
         pages = copy_corpus(args.corpus, corpus, int(args.corpus_mib * MIB))
         if not pages:
