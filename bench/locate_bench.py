@@ -115,6 +115,18 @@ def corpus_site(source, target):
     return count, total
 
 
+def settings_env(base, terms):
+    """The environment of a run whose settings home, made in `base`, holds
+    the H1 and paragraph limits and `terms` as blocked terms."""
+    home = os.path.join(base, "home")
+    os.makedirs(home)
+    with open(os.path.join(home, "settings.json"), "w") as handle:
+        json.dump({"version": 1, "projects": {}, "global": {
+            "website.maxH1Words": H1_LIMIT, "website.maxParagraphWords": PARAGRAPH_LIMIT,
+            "writing.blockedTerms": terms}}, handle)
+    return dict(os.environ, SETTINGS_DATA_HOME=home, LC_ALL="C.UTF-8")
+
+
 def cpu_seconds():
     usage = resource.getrusage(resource.RUSAGE_CHILDREN)
     return usage.ru_utime + usage.ru_stime
@@ -187,13 +199,7 @@ def main():
     exe = os.path.abspath(args.exe)
     held = True
     with tempfile.TemporaryDirectory(prefix="vs-locate-") as base:
-        home = os.path.join(base, "home")
-        os.makedirs(home)
-        with open(os.path.join(home, "settings.json"), "w") as handle:
-            json.dump({"version": 1, "projects": {}, "global": {
-                "website.maxH1Words": H1_LIMIT, "website.maxParagraphWords": PARAGRAPH_LIMIT,
-                "writing.blockedTerms": TERMS}}, handle)
-        env = dict(os.environ, SETTINGS_DATA_HOME=home, LC_ALL="C.UTF-8")
+        env = settings_env(base, TERMS)
         for mib, extra in () if args.no_pages else ((10, []), (40, ["--max-mib", "100"])):
             folder = os.path.join(base, "page%d" % mib)
             os.makedirs(folder)

@@ -393,8 +393,13 @@ MarkdownRendering render_markdown(std::string_view source, bool locate) {
   std::size_t skipped = front_matter_length(source);
   // The renderer drops a byte order mark only at the very start.
   if (skipped == 0 && source.starts_with(kByteOrderMark)) skipped = kByteOrderMark.size();
-  const std::string_view body = source.substr(skipped);
-  RenderState state(source, skipped, locate, rendering);
+  // md4c may look at the byte just past the end of what it parses (after a
+  // task box that ends the page it reads on for blanks), so it parses a copy
+  // whose terminating NUL makes that read defined and stops it. Offsets into
+  // the copy are offsets into the source.
+  const std::string terminated(source);
+  const std::string_view body = std::string_view(terminated).substr(skipped);
+  RenderState state(terminated, skipped, locate, rendering);
   md_html(body.data(), static_cast<MD_SIZE>(body.size()), on_output, &state, kParserFlags,
           kRendererFlags);
   state.finish();

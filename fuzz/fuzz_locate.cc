@@ -20,13 +20,13 @@
 #include "copycheck/copy_check.h"
 #include "copycheck/source_positions.h"
 #include "copycheck/text_extraction.h"
+#include "fuzz/fuzz_support.h"
 #include "report/report_formats.h"
 
 namespace {
 
-void require(bool condition) {
-  if (!condition) std::abort();
-}
+using vs::fuzz::require;
+using vs::fuzz::slice;
 
 // Lower-casing turns a capital sigma at a word's end into the final form;
 // cut out of its word, the same letter lowers to the other form.
@@ -48,27 +48,12 @@ std::string trimmed(std::string_view text) {
   return std::string(text);
 }
 
-// A slice of `text` on character boundaries, chosen by `pick`.
-std::string slice(std::string_view text, unsigned pick) {
-  if (text.empty()) return "";
-  std::size_t begin = (pick * 7919u) % text.size();
-  while (begin > 0 && (static_cast<unsigned char>(text[begin]) & 0xC0) == 0x80) --begin;
-  std::size_t end = std::min(text.size(), begin + 1 + pick % 12);
-  while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
-  return std::string(text.substr(begin, end - begin));
-}
-
 void require_inside(std::string_view page, const vs::Span& span) {
   require(span.begin <= span.end && span.end <= page.size());
 }
 
 void require_range_inside(std::string_view page, const vs::SourceRange& range) {
-  std::uint64_t lines = 1;
-  for (std::size_t i = 0; i < page.size(); ++i) {
-    if (page[i] == '\n' || (page[i] == '\r' && (i + 1 == page.size() || page[i + 1] != '\n'))) {
-      ++lines;
-    }
-  }
+  const std::uint64_t lines = vs::fuzz::line_count(page);
   for (const vs::SourcePosition& at : {range.start, range.last, range.end}) {
     require(at.line >= 1 && at.line <= lines && at.column >= 1);
     require(at.column <= page.size() + 1);

@@ -547,6 +547,50 @@ def sarif_validation_cases(runner):
                        "and one broken on purpose")]
 
 
+# Markdown pages: an H1 and a term after a character reference in a page
+# checked alone, and in a folder a paragraph of a nested list and a term in a
+# nested list after a reference. Each result names the .md source at the
+# place the text stands there.
+MARKDOWN_GUIDE = "# One two three four\n\nHello &amp; synergy\n"
+MARKDOWN_LOOSE = "1. first\n\n   - one two three four five\n\n   - b\n"
+MARKDOWN_NESTED = "- top\n  - nested &copy; synergy item\n"
+PARA_DETAIL = "Paragraph 2 has 5 words, limit 4"
+
+
+def markdown_sarif_cases(runner):
+    """SARIF of Markdown pages: results at their place in the .md source, and
+    logs that pass the Multitool; a Markdown log broken on purpose does not."""
+
+    def body():
+        with Sandbox(runner) as box:
+            box.write_settings(settings_text({H1: 3, PARA: 4, TERMS: ["synergy"]}))
+            box.write("guide/guide.md", MARKDOWN_GUIDE)
+            box.write("docs/loose.md", MARKDOWN_LOOSE)
+            box.write("docs/nested/nested.md", MARKDOWN_NESTED)
+            box.write("docs/notes.txt", "synergy")
+            page = box.run(["check", runner.join("guide", "guide.md"), "--format", "sarif"])
+            expect_completed(page, status=1, stderr=b"")
+            expect_sarif(sarif_of(page), [(H1, "guide.md", (1, 1, 1, 21), H1_DETAIL),
+                                          (TERMS, "guide.md", (3, 13, 3, 20), TERM_DETAIL)],
+                         base=file_uri(runner, box.path("guide")))
+            folder = box.run(["check", "docs", "--markdown", "--format", "sarif"])
+            expect_completed(folder, status=1, stderr=b"")
+            expect_sarif(sarif_of(folder), [(PARA, "loose.md", (3, 6, 3, 29), PARA_DETAIL),
+                                            (TERMS, "nested/nested.md", (2, 19, 2, 26), TERM_DETAIL)],
+                         base=file_uri(runner, box.path("docs")))
+        broken = sarif_of(folder)
+        region = broken["runs"][0]["results"][1]["locations"][0]["physicalLocation"]["region"]
+        region["startColumn"] = 0
+        region["endLine"] = 1
+        errors = validation_errors({"page.sarif": page.stdout, "folder.sarif": folder.stdout,
+                                    "broken.sarif": json.dumps(broken).encode()})
+        expect_true("the broken log is refused", len(errors.pop("broken.sarif")) >= 1, "")
+        expect_equal("errors in the check's logs", errors, {"page.sarif": [], "folder.sarif": []})
+    return [Case("check/format/sarif of Markdown pages", body,
+                 input="guide/guide.md alone; docs --markdown with a nested list; Multitool on both and "
+                       "on one broken on purpose")]
+
+
 def cases(runner):
     out = []
     out.extend(argument_cases(runner))
@@ -557,4 +601,5 @@ def cases(runner):
     out.extend(summary_cases(runner))
     out.extend(json_identity_cases(runner))
     out.extend(sarif_validation_cases(runner))
+    out.extend(markdown_sarif_cases(runner))
     return out

@@ -1,5 +1,7 @@
 #include "copycheck/markdown_page.h"
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -180,6 +182,19 @@ TEST(MarkdownPage, SingleFilesAreReadAndFoldersOnlyWhenAsked) {
   }(), options);
   ASSERT_FALSE(empty.ok());
   EXPECT_EQ(empty.message(), "No static HTML or Markdown files found");
+}
+
+// A page that ends in a task box: the parser looks on past the box for
+// blanks, and must find the end of the page there, not the bytes that
+// follow it in memory. Each page is rendered from a buffer of exactly its
+// size, so a read past it is caught by the sanitizer builds.
+TEST(MarkdownPage, APageEndingInATaskBoxIsReadWithinItsBytes) {
+  for (const std::string_view page : {"- [ ]", "- [x]", "1. [X]", "> * [ ]"}) {
+    const std::unique_ptr<char[]> exact(new char[page.size()]);
+    std::copy(page.begin(), page.end(), exact.get());
+    const MarkdownRendering rendering = render_markdown(std::string_view(exact.get(), page.size()), true);
+    EXPECT_NE(rendering.html.find("type=\"checkbox\""), std::string::npos) << page;
+  }
 }
 
 TEST(MarkdownPage, FrontMatterIsAClosedBlockAtTheVeryStart) {
