@@ -231,7 +231,7 @@ std::size_t front_matter_length(std::string_view source) {
   return 0;
 }
 
-MarkdownRendering render_markdown(std::string_view source, bool locate) {
+MarkdownRendering render_markdown(std::string_view source, bool locate, bool mdx) {
   MarkdownRendering rendering;
   rendering.html.reserve(source.size() + source.size() / 4);
   std::size_t skipped = front_matter_length(source);
@@ -239,8 +239,8 @@ MarkdownRendering render_markdown(std::string_view source, bool locate) {
   if (skipped == 0 && source.starts_with(kByteOrderMark)) skipped = kByteOrderMark.size();
   const std::string_view body = source.substr(skipped);
   RenderState state(source, skipped, locate, rendering);
-  md_html(body.data(), static_cast<MD_SIZE>(body.size()), on_output, &state, kParserFlags,
-          kRendererFlags);
+  const unsigned flags = kParserFlags | (mdx ? MD_FLAG_NOINDENTEDCODEBLOCKS : 0u);
+  md_html(body.data(), static_cast<MD_SIZE>(body.size()), on_output, &state, flags, kRendererFlags);
   state.finish();
   return rendering;
 }
