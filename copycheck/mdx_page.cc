@@ -187,10 +187,11 @@ class MdxReader {
     return fail(open, "MDX template literal is not closed");
   }
 
-  // Past the "}" that closes the "{" at `open`.
-  std::size_t skip_braces(std::size_t open) {
-    std::size_t depth = 0;
-    std::size_t pos = open;
+  // The first offset from `pos` outside strings, template literals and
+  // comments at which `stop` (given the character there) is true; the end
+  // of the page when there is none, kNone on an error.
+  template <typename Stop>
+  std::size_t find_in_script(std::size_t pos, Stop stop) {
     while (pos < source_.size()) {
       const std::size_t next = skip_token(pos);
       if (next == kNone) return kNone;
@@ -198,11 +199,22 @@ class MdxReader {
         pos = next;
         continue;
       }
-      if (source_[pos] == '{') ++depth;
-      if (source_[pos] == '}' && --depth == 0) return pos + 1;
+      if (stop(pos)) return pos;
       ++pos;
     }
-    return fail(open, "MDX expression is not closed");
+    return pos;
+  }
+
+  // Past the "}" that closes the "{" at `open`.
+  std::size_t skip_braces(std::size_t open) {
+    std::size_t depth = 0;
+    const std::size_t close = find_in_script(open, [&](std::size_t pos) {
+      if (source_[pos] == '{') ++depth;
+      return source_[pos] == '}' && --depth == 0;
+    });
+    if (close == kNone) return kNone;
+    if (close == source_.size()) return fail(open, "MDX expression is not closed");
+    return close + 1;
   }
 
   // Whether an import or export statement starts at `pos`.
@@ -226,26 +238,18 @@ class MdxReader {
     return true;
   }
 
-  // The end of the statement at `pos`: the first line end at bracket depth
-  // 0 that a blank line follows, or the end of the page.
+  // The end of the statement at `start`: the first line end at bracket
+  // depth 0 that a blank line follows, or the end of the page.
   std::size_t skip_statement(std::size_t start) {
     std::size_t depth = 0;
-    std::size_t pos = start;
-    while (pos < source_.size()) {
-      const std::size_t next = skip_token(pos);
-      if (next == kNone) return kNone;
-      if (next != pos) {
-        pos = next;
-        continue;
-      }
+    const std::size_t end = find_in_script(start, [&](std::size_t pos) {
       const char c = source_[pos];
       if (c == '{' || c == '(' || c == '[') ++depth;
       if ((c == '}' || c == ')' || c == ']') && depth > 0) --depth;
-      if (is_line_end(c) && depth == 0 && blank_line_follows(pos)) return pos;
-      ++pos;
-    }
-    if (depth > 0) return fail(start, "MDX import or export is not closed");
-    return pos;
+      return is_line_end(c) && depth == 0 && blank_line_follows(pos);
+    });
+    if (end == source_.size() && depth > 0) return fail(start, "MDX import or export is not closed");
+    return end;
   }
 
   // --- JSX tags -----------------------------------------------------------
@@ -360,11 +364,14 @@ class MdxReader {
     bool copied = true;
   };
 
-  // Adjacent copies share one piece, so the map stays small.
+  // Adjacent copies share one piece, so the map stays small; the line's
+  // first kept HTML starts a piece of its own, where end_line may put the
+  // block opener.
   void copy(std::size_t begin, std::size_t end) {
     if (end <= begin) return;
-    if (!line_pieces_.empty() && line_pieces_.back().copied && line_pieces_.back().in.end == begin &&
-        line_pieces_.back().out + (begin - line_pieces_.back().in.begin) == line_.size()) {
+    const bool joins = !line_pieces_.empty() && line_pieces_.back().copied &&
+                       line_pieces_.back().in.end == begin && !(html_at_ && *html_at_ == line_pieces_.size());
+    if (joins) {
       line_pieces_.back().in.end = end;
       line_.append(source_.substr(begin, end - begin));
       return;

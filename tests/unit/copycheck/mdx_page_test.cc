@@ -7,6 +7,7 @@
 
 #include "common/json.h"
 #include "copycheck/copy_check.h"
+#include "tests/unit/copycheck/located_violations.h"
 #include "tests/unit/copycheck/temp_folder.h"
 
 namespace vs {
@@ -31,24 +32,8 @@ JsonValue path_arguments(const NativePath& path) {
   return arguments;
 }
 
-// Each violation of the located check of `page` (written to `name`) as
-// "<rule>@<line>:<column>-<line>:<column>"; or "failure: <message>".
 std::string located_violations(const std::string& page, const std::string& name = "page.mdx") {
-  TempFolder temp;
-  const auto located = check_website_copy_located(rules(), path_arguments(temp.write(name, page)));
-  if (!located.ok()) return "failure: " + located.message();
-  std::string shown;
-  const JsonValue& violations = located->report["violations"];
-  for (std::size_t i = 0; i < violations.size(); ++i) {
-    const std::string rule = violations[i]["rule"].get<std::string>();
-    const SourceRange& r = located->ranges[i];
-    if (!shown.empty()) shown += " ";
-    shown += (rule == "writing.blockedTerms" ? violations[i]["term"].get<std::string>()
-                                             : rule.substr(rule.find('.') + 1)) +
-             "@" + std::to_string(r.start.line) + ":" + std::to_string(r.start.column) + "-" +
-             std::to_string(r.end.line) + ":" + std::to_string(r.end.column);
-  }
-  return shown;
+  return test_support::located_violations(rules(), name, page);
 }
 
 // What an MDX page shows is its Markdown, the children of its components
@@ -88,6 +73,8 @@ TEST(MdxPage, ReportsWhatThePageShowsAtItsSourcePlace) {
       {"a<br/>synergy\n", "synergy@1:7-1:14"},
       // A line of only tags and expressions is no part of a paragraph.
       {"one two\n{/* note */}\nthree four\n", ""},
+      {"- a\n\n  <div data-velmora-ignore>\n  synergy\n  </div>\n\nsynergy\n", "synergy@7:1-7:8"},
+      {"> <X/> <span data-velmora-ignore> {x}\n> synergy\n> </span>\n\nsynergy\n", "synergy@5:1-5:8"},
       // MDX's own Markdown: no indented code, "<" before a space or digit is text.
       {"    one two three four\n", "maxParagraphWords@1:5-1:23"},
       {"a < b <3 synergy\n", "maxParagraphWords@1:1-1:17 synergy@1:10-1:17"},
