@@ -13,6 +13,9 @@ namespace {
 
 constexpr std::size_t kNone = std::string_view::npos;
 
+// How deeply expressions may nest in template literals and JSX.
+constexpr std::size_t kMaxNesting = 200;
+
 // Makes the line that holds only tags an HTML block that ends on that line,
 // whatever follows it; the HTML check does not read comments.
 constexpr std::string_view kBlockOpener = "<!-- -->";
@@ -144,6 +147,7 @@ class MdxReader {
     const char next = pos + 1 < source_.size() ? source_[pos + 1] : '\0';
     if (c == '"' || c == '\'') return skip_string(pos);
     if (c == '`') return skip_template(pos);
+    if (c == '<' && starts_element_in_script(pos)) return skip_element(pos);
     if (c == '/' && next == '/') {
       while (pos < source_.size() && !is_line_end(source_[pos])) ++pos;
       return pos;
@@ -187,6 +191,45 @@ class MdxReader {
     return fail(open, "MDX template literal is not closed");
   }
 
+  // Whether the "<" at `pos` in JavaScript opens a JSX element: a name
+  // start or ">" follows, and an operator or opening bracket (not a value,
+  // which would make it a comparison) stands before it.
+  bool starts_element_in_script(std::size_t pos) const {
+    const char next = at(pos + 1);
+    if (!is_name_start(next) && next != '>') return false;
+    std::size_t before = pos;
+    while (before > 0 && is_space(source_[before - 1])) --before;
+    if (before == 0) return false;
+    if (std::string_view("({[,;:?=&|!>").find(source_[before - 1]) != std::string_view::npos) {
+      return true;
+    }
+    return before >= 6 && source_.substr(before - 6, 6) == "return";
+  }
+
+  // Past the JSX element at `open` inside JavaScript: its tags and its
+  // children, whose text is not JavaScript (a quote there is text).
+  std::size_t skip_element(std::size_t open) {
+    std::size_t depth = 0;
+    std::size_t pos = open;
+    do {
+      if (pos >= source_.size()) return fail(open, "MDX tag is not closed");
+      const char next = at(pos + 1);
+      if (source_[pos] == '<' && (is_name_start(next) || next == '/' || next == '>')) {
+        const std::optional<Tag> tag = read_tag(pos);
+        if (!tag) return kNone;
+        if (tag->closing && depth > 0) --depth;
+        if (!tag->closing && !tag->self_closing) ++depth;
+        pos = tag->end;
+      } else if (source_[pos] == '{') {
+        pos = skip_braces(pos);
+        if (pos == kNone) return kNone;
+      } else {
+        ++pos;
+      }
+    } while (depth > 0);
+    return pos;
+  }
+
   // The first offset from `pos` outside strings, template literals and
   // comments at which `stop` (given the character there) is true; the end
   // of the page when there is none, kNone on an error.
@@ -205,13 +248,18 @@ class MdxReader {
     return pos;
   }
 
-  // Past the "}" that closes the "{" at `open`.
+  // Past the "}" that closes the "{" at `open`. Every nesting of the
+  // scanners (template literals, elements and their attributes) goes
+  // through here, so this bound keeps the stack small on any page.
   std::size_t skip_braces(std::size_t open) {
+    if (nesting_ == kMaxNesting) return fail(open, "MDX expressions are nested too deeply");
+    ++nesting_;
     std::size_t depth = 0;
     const std::size_t close = find_in_script(open, [&](std::size_t pos) {
       if (source_[pos] == '{') ++depth;
       return source_[pos] == '}' && --depth == 0;
     });
+    --nesting_;
     if (close == kNone) return kNone;
     if (close == source_.size()) return fail(open, "MDX expression is not closed");
     return close + 1;
@@ -476,6 +524,7 @@ class MdxReader {
   bool has_tags_ = false;
   bool has_text_ = false;
   bool previous_blank_ = true;
+  std::size_t nesting_ = 0;
   std::size_t error_at_ = 0;
   std::string error_;
 };

@@ -55,6 +55,9 @@ TEST(MdxPage, ReportsWhatThePageShowsAtItsSourcePlace) {
       {"{'synergy'} a\n", ""},
       {"a {\"}\" + '{' + `t${ {a: '}'}.a }` /* } */ // }\n} b c d\n", "maxParagraphWords@1:1-2:8"},
       {"<p title={\"synergy\"}>one two three four</p>\n", "maxParagraphWords@1:1-1:22"},
+      {"{show && <Note a={1}>Don't {'}'} <b/></Note>} synergy\n", "synergy@1:47-1:54"},
+      {"{a < b ? (<>It's</>) : 'c'} synergy\n", "synergy@1:29-1:36"},
+      {"export const A = () => <p>Don't</p>\n\nsynergy\n", "synergy@3:1-3:8"},
       {"<span {...{a: 'synergy'}}>synergy</span>\n", "synergy@1:27-1:34"},
       // Components are transparent; their tags and attributes are not text.
       {"<Note title=\"synergy\">\none two three four\n</Note>\n", "maxParagraphWords@2:1-2:19"},
@@ -114,6 +117,13 @@ TEST(MdxPage, FailsWhereThePageIsNotMdx) {
       {"<a title={x>\n", "1:10: MDX expression is not closed"},
       {"import {a,\n  b\n", "1:1: MDX import or export is not closed"},
       {"\r\n\r\n  {\r\n", "3:3: MDX expression is not closed"},
+      {"{x && <Note>text}\n", "1:7: MDX tag is not closed"},
+      {"a {" + [] {
+         std::string deep;
+         for (int i = 0; i < 300; ++i) deep += "`${";
+         return deep;
+       }(),
+       "1:603: MDX expressions are nested too deeply"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(located_violations(c.page), "failure: page.mdx:" + c.expected) << c.page;
