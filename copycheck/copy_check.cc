@@ -11,6 +11,7 @@
 #include "common/unicode.h"
 #include "copycheck/html_discovery.h"
 #include "copycheck/markdown_page.h"
+#include "copycheck/mdx_page.h"
 #include "copycheck/text_extraction.h"
 #include "copycheck/text_fingerprint.h"
 #include "settings/effective_settings.h"
@@ -387,26 +388,43 @@ struct Locators {
   PageLocator source{""};
 };
 
+// How a failure names a page: its `file` text, or for a page that is the
+// check's path itself, its file name.
+std::string page_name(const HtmlFile& file) {
+  if (!file.file.empty()) return file.file;
+  return platform::path_to_text(file.path.filename());
+}
+
 // Checks one page that is in memory, and with `extras.ranges` locates its
 // violations. A Markdown page is checked as its rendering and located in
-// its source.
-void check_read_page(std::string_view page, const HtmlFile& file, const PageChecks& checks,
-                     const Extras& extras, Locators& locators, JsonValue& violations) {
+// its source; an MDX page is first read as the Markdown it shows, and fails
+// with "<page>:<line>:<column>: MDX ..." where it cannot be read.
+Status check_read_page(std::string_view page, const HtmlFile& file, const PageChecks& checks,
+                       const Extras& extras, Locators& locators, JsonValue& violations) {
   const bool locate = extras.ranges != nullptr;
+  std::optional<MdxMarkdown> mdx;
+  std::string_view markdown = page;
+  if (file.mdx) {
+    auto read = read_mdx(page);
+    if (!read.ok()) return Failure{page_name(file) + ":" + read.message()};
+    mdx = std::move(read.value());
+    markdown = mdx->text;
+  }
   MarkdownRendering rendering;
   std::string_view html = page;
   if (file.markdown) {
-    rendering = render_markdown(page, locate);
+    rendering = render_markdown(markdown, locate, file.mdx);
     html = rendering.html;
   }
   if (!locate) {
     check_page(html, file.file, checks, violations, nullptr, extras.fingerprints);
-    return;
+    return {};
   }
   PageSites sites;
   const std::size_t before = violations.size();
   check_page(html, file.file, checks, violations, &sites, extras.fingerprints);
-  if (violations.size() == before) return;
+  if (violations.size() == before) return {};
+  const std::size_t blocks = sites.h1.size() + sites.paragraphs.size();
   const std::vector<Span> spans = locate_page(html, sites, locators.page);
   std::vector<SourceRange> ranges;
   if (!file.markdown) {
@@ -414,11 +432,15 @@ void check_read_page(std::string_view page, const HtmlFile& file, const PageChec
   } else {
     std::vector<Span> in_source;
     in_source.reserve(spans.size());
-    for (const Span& span : spans) in_source.push_back(source_span(rendering, page, span));
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+      const Span in = source_span(rendering, markdown, spans[i]);
+      in_source.push_back(mdx ? mdx->to_source(in, i < blocks) : in);
+    }
     locators.source.reset(page, std::string(), CleaningRecord{});
     ranges = locators.source.ranges_of(in_source);
   }
   extras.ranges->insert(extras.ranges->end(), ranges.begin(), ranges.end());
+  return {};
 }
 
 // Reads and checks the pages in order, one at a time: a page's bytes and
@@ -444,7 +466,8 @@ Result<JsonValue> check_pages(const std::vector<HtmlFile>& files, const PageChec
       return page_failure(file.markdown ? "Markdown must be UTF-8" : "HTML must be UTF-8", file,
                           extras);
     }
-    check_read_page(page.value(), file, checks, extras, locators, violations);
+    const Status checked = check_read_page(page.value(), file, checks, extras, locators, violations);
+    if (!checked.ok()) return checked.failure();
   }
   return violations;
 }

@@ -53,7 +53,10 @@ struct LocatedReport {
 // that is a Markdown file), the messages about pages name both kinds. With
 // `failed_page`, a failure tied to one page (it cannot be read, or it is not
 // UTF-8) also sets *failed_page to that page's `file` text ("" for a page
-// that is itself the check's path).
+// that is itself the check's path). An MDX page is read as the Markdown it
+// shows (read_mdx); one that cannot be read fails the check with
+// "<page>:<line>:<column>: MDX ...", <page> its `file` text or, for the
+// check's path itself, its file name.
 Result<LocatedReport> check_website_copy_located(const SettingsDocument& document,
                                                  const JsonValue& arguments,
                                                  const CheckOptions& options = {},

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "copycheck/markdown_page.h"
+#include "copycheck/mdx_page.h"
 
 namespace vs {
 namespace {
@@ -37,7 +38,11 @@ bool has_html_extension(std::string_view name) {
 }
 
 bool is_checked_page_name(std::string_view name) {
-  return has_html_extension(name) || has_markdown_extension(name);
+  return has_html_extension(name) || is_markdown_name(name);
+}
+
+bool is_markdown_name(std::string_view name) {
+  return has_markdown_extension(name) || has_mdx_extension(name);
 }
 
 namespace {
@@ -56,6 +61,7 @@ struct Found {
   platform::NativePath path;
   std::string key;
   bool markdown = false;
+  bool mdx = false;
 };
 
 // A folder on the walk's stack: its listing and the next entry to visit.
@@ -130,12 +136,13 @@ Result<std::vector<Found>> walk_folder(const platform::NativePath& root,
       stack.push_back(std::move(child.value()));  // `top` is not used after this
       continue;
     }
-    const bool markdown = options.markdown && has_markdown_extension(name);
+    const bool markdown = options.markdown && is_markdown_name(name);
     if (!markdown && !has_html_extension(name)) continue;
     // A FIFO, socket or device is never opened: with the html extension it
     // cannot be checked, so the whole discovery fails.
     if (type.value() == platform::FileType::kOther) return Failure{std::string(kNotHtmlTarget)};
-    found.push_back(Found{std::move(path), key_for(stack, name), markdown});
+    found.push_back(Found{std::move(path), key_for(stack, name), markdown,
+                          markdown && has_mdx_extension(name)});
     if (found.size() > options.max_pages) {
       return Failure{too_many_files(options.max_pages, options.markdown)};
     }
@@ -163,7 +170,8 @@ Result<std::vector<HtmlFile>> find_html_files(const platform::NativePath& root,
     const std::string name = root_name(root);
     const bool excluded = options.exclude != nullptr && options.exclude->excludes(name);
     if (is_checked_page_name(name) && !excluded) {
-      files.push_back(HtmlFile{root, std::string(), has_markdown_extension(name)});
+      files.push_back(
+          HtmlFile{root, std::string(), is_markdown_name(name), has_mdx_extension(name)});
     }
     return files;
   }
@@ -174,7 +182,7 @@ Result<std::vector<HtmlFile>> find_html_files(const platform::NativePath& root,
   files.reserve(found->size());
   for (Found& page : found.value()) {
     std::string file = platform::relative_text(root, page.path);
-    files.push_back(HtmlFile{std::move(page.path), std::move(file), page.markdown});
+    files.push_back(HtmlFile{std::move(page.path), std::move(file), page.markdown, page.mdx});
   }
   return files;
 }

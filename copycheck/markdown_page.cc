@@ -387,7 +387,7 @@ std::size_t front_matter_length(std::string_view source) {
   return 0;
 }
 
-MarkdownRendering render_markdown(std::string_view source, bool locate) {
+MarkdownRendering render_markdown(std::string_view source, bool locate, bool mdx) {
   MarkdownRendering rendering;
   rendering.html.reserve(source.size() + source.size() / 4);
   std::size_t skipped = front_matter_length(source);
@@ -400,8 +400,8 @@ MarkdownRendering render_markdown(std::string_view source, bool locate) {
   const std::string terminated(source);
   const std::string_view body = std::string_view(terminated).substr(skipped);
   RenderState state(terminated, skipped, locate, rendering);
-  md_html(body.data(), static_cast<MD_SIZE>(body.size()), on_output, &state, kParserFlags,
-          kRendererFlags);
+  const unsigned flags = kParserFlags | (mdx ? MD_FLAG_NOINDENTEDCODEBLOCKS : 0u);
+  md_html(body.data(), static_cast<MD_SIZE>(body.size()), on_output, &state, flags, kRendererFlags);
   state.finish();
   return rendering;
 }

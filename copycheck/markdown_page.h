@@ -55,7 +55,9 @@ std::size_t front_matter_length(std::string_view source);
 
 // The HTML that `source` (valid UTF-8) renders to, without its front matter;
 // with `locate`, also the pieces and blocks that lead back to the source.
-MarkdownRendering render_markdown(std::string_view source, bool locate);
+// With `mdx`, the Markdown of an MDX page (read_mdx): indentation never
+// makes code there.
+MarkdownRendering render_markdown(std::string_view source, bool locate, bool mdx = false);
 
 // The source span that produced rendering[span): from the start of what
 // produced its first byte to the end of what produced its last. For the "<"

@@ -21,6 +21,9 @@ PARA = "website.maxParagraphWords"
 TERMS = "writing.blockedTerms"
 MARK_PAGE = "<p>mark</p>"
 
+MARKDOWN_METHOD = ("Static UTF-8 HTML, and Markdown read as its CommonMark rendering with GitHub extensions; "
+                   "whitespace word count; ignores script, style, template and comments.")
+
 UNCONFIGURED = {"configured": False, "filesChecked": 0, "message": NOT_CONFIGURED, "passed": False,
                 "violations": []}
 
@@ -795,6 +798,64 @@ def reading_cases(runner):
 
 # ---------------------------------------------------------------- cases
 
+# ---------------------------------------------------------------- MDX pages
+
+MDX_PAGE = ("import Note from './note.js'\n"
+            "export const meta = {title: 'mark'}\n"
+            "\n"
+            "<Note title=\"mark\">\n"
+            "# One {props.name} two three\n"
+            "</Note>\n"
+            "\n"
+            "<h1>Four five six seven</h1>\n"
+            "\n"
+            "<div data-velmora-ignore>\n"
+            "mark {/* mark */}\n"
+            "</div>\n")
+
+
+def mdx_cases(runner):
+    """MDX pages through both doors: statements, expressions, component tags
+    and ignored elements are no page text; lower-case elements are HTML."""
+    rules = settings_text({H1: 3, TERMS: ["mark", "two"]})
+    page_violations = [over("", H1, 2, 4, 3), found("", "two")]
+
+    def single(box):
+        box.write("docs/Intro.MDX", MDX_PAGE)
+        box.write_settings(rules)
+        outcome = dict(report(page_violations), method=MARKDOWN_METHOD)
+        expect_both(box, runner.native(box.path("docs/Intro.MDX")), outcome)
+
+    def folder(box):
+        box.write("site/a.mdx", MDX_PAGE)
+        box.write("site/b.md", "mark\n")
+        box.write("site/c.html", MARK_PAGE)
+        box.write("site/node_modules/d.mdx", "mark\n")
+        box.write_settings(rules)
+        site = runner.native(box.path("site"))
+        with_pages = [dict(v, file="a.mdx") for v in page_violations]
+        with_pages += [found("b.md", "mark"), found("c.html", "mark")]
+        expect_cli(box, [site, "--markdown"], dict(report(with_pages, files=3), method=MARKDOWN_METHOD))
+        expect_cli(box, [site], report([found("c.html", "mark")]))
+
+    def broken(box):
+        box.write("site/sub/bad.mdx", "fine\n\ntext {open\n")
+        box.write_settings(rules)
+        expect_cli(box, [runner.native(box.path("site")), "--markdown"],
+                   rel(runner, "sub/bad.mdx") + ":3:6: MDX expression is not closed")
+        expect_both(box, runner.native(box.path("site/sub/bad.mdx")), "bad.mdx:3:6: MDX expression is not closed")
+
+    out = []
+    for name, body, text in (("single page", single, "check docs/Intro.MDX and the tool on it"),
+                             ("folder with --markdown", folder, "check site --markdown; check site"),
+                             ("not MDX", broken, "an expression never closed")):
+        def run(body=body):
+            with Sandbox(runner) as box:
+                body(box)
+        out.append(Case("check/mdx/%s" % name, run, input=text + "; page %r" % MDX_PAGE))
+    return out
+
+
 def cases(runner):
     out = []
     out.extend(argument_cases(runner))
@@ -807,4 +868,5 @@ def cases(runner):
     out.extend(limit_cases(runner))
     out.extend(term_cases(runner))
     out.extend(reading_cases(runner))
+    out.extend(mdx_cases(runner))
     return out

@@ -98,6 +98,15 @@ def cases(runner):
     ]
     out = [Case("hook/host/" + name, host_case(make), input=name) for name, make in hosts]
 
+    def mdx_page():
+        with Sandbox(runner) as box:
+            site(box)
+            page = box.write("site/page.MDX", "<Note>\n<p>A world-class oven</p>\n{/* x */}</Note>\n")
+            result = run_hook(box, claude(native(page), native(box.root)))
+            expect_completed(result, status=0, stdout=answer(one_page(rel(runner, "site/page.MDX"))), stderr=b"")
+
+    out.append(Case("hook/page/an MDX page is checked as MDX", mdx_page))
+
     def page_outside_cwd():
         with Sandbox(runner) as box:
             page = site(box)
