@@ -13,17 +13,25 @@ if(NOT EXISTS "${VS_MD4C_DIR}/.verified" OR NOT EXISTS "${VS_MD4C_DIR}/src/md4c.
                       "`bash tools/fetch-md4c.sh` (or set VS_MD4C_DIR to the folder it prints)")
 endif()
 
-add_library(vs_md4c STATIC "${VS_MD4C_DIR}/src/md4c.c" "${VS_MD4C_DIR}/src/md4c-html.c"
-                           "${VS_MD4C_DIR}/src/entity.c")
-target_compile_definitions(vs_md4c PUBLIC MD4C_USE_UTF8)
-target_include_directories(vs_md4c SYSTEM PUBLIC "${VS_MD4C_DIR}/src")
+add_library(vs_md4c_parser STATIC "${VS_MD4C_DIR}/src/md4c.c" "${VS_MD4C_DIR}/src/entity.c")
+target_compile_definitions(vs_md4c_parser PUBLIC MD4C_USE_UTF8)
+target_include_directories(vs_md4c_parser SYSTEM PUBLIC "${VS_MD4C_DIR}/src")
+set_target_properties(vs_md4c_parser PROPERTIES C_STANDARD 99 POSITION_INDEPENDENT_CODE ON)
+
+# The HTML renderer the check uses parses through vs_md_parse_bounded
+# (copycheck/markdown_page.cc), which stops a rendering that outgrows its
+# limit; the library's own sources stay as they are.
+add_library(vs_md4c STATIC "${VS_MD4C_DIR}/src/md4c-html.c")
+target_compile_definitions(vs_md4c PRIVATE md_parse=vs_md_parse_bounded)
+target_link_libraries(vs_md4c PUBLIC vs_md4c_parser)
 set_target_properties(vs_md4c PROPERTIES C_STANDARD 99 POSITION_INDEPENDENT_CODE ON)
 
 # The library's own renderer as a program, for the tests that compare the
 # Markdown reading with the HTML check of the rendering.
 if(NOT CMAKE_CROSSCOMPILING)
   add_executable(md2html EXCLUDE_FROM_ALL "${VS_MD4C_DIR}/md2html/md2html.c"
-                                          "${VS_MD4C_DIR}/md2html/cmdline.c")
-  target_link_libraries(md2html PRIVATE vs_md4c)
+                                          "${VS_MD4C_DIR}/md2html/cmdline.c"
+                                          "${VS_MD4C_DIR}/src/md4c-html.c")
+  target_link_libraries(md2html PRIVATE vs_md4c_parser)
   target_compile_definitions(md2html PRIVATE MD_VERSION_MAJOR=0 MD_VERSION_MINOR=4 MD_VERSION_RELEASE=8)
 endif()

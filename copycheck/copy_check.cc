@@ -381,6 +381,14 @@ Failure page_failure(std::string message, const HtmlFile& file, const Extras& ex
   return Failure{std::move(message)};
 }
 
+// The most HTML a Markdown page may render to: sixteen times the scan's
+// budget, room for any page of text (escaping a character makes at most six
+// bytes of it), while a page of tables that pad every row to a wide header
+// is stopped long before it exhausts memory or time.
+std::size_t rendering_limit(std::size_t budget) {
+  return budget > kMaxMarkdownBytes / 16 ? kMaxMarkdownBytes : budget * 16;
+}
+
 // The locators a check reuses from page to page: one for the HTML the rules
 // read, one for a Markdown page's source.
 struct Locators {
@@ -399,21 +407,27 @@ std::string page_name(const HtmlFile& file) {
 // violations. A Markdown page is checked as its rendering and located in
 // its source; an MDX page is first read as the Markdown it shows, and fails
 // with "<page>:<line>:<column>: MDX ..." where it cannot be read.
-Status check_read_page(std::string_view page, const HtmlFile& file, const PageChecks& checks,
-                       const Extras& extras, Locators& locators, JsonValue& violations) {
+Status check_read_page(const std::string& page, const HtmlFile& file, const PageChecks& checks,
+                       std::size_t budget, const Extras& extras, Locators& locators,
+                       JsonValue& violations) {
   const bool locate = extras.ranges != nullptr;
   std::optional<MdxMarkdown> mdx;
-  std::string_view markdown = page;
   if (file.mdx) {
     auto read = read_mdx(page);
     if (!read.ok()) return Failure{page_name(file) + ":" + read.message()};
     mdx = std::move(read.value());
-    markdown = mdx->text;
   }
+  const std::string& markdown = mdx ? mdx->text : page;
   MarkdownRendering rendering;
   std::string_view html = page;
   if (file.markdown) {
-    rendering = render_markdown(markdown, locate, file.mdx);
+    const std::size_t limit = rendering_limit(budget);
+    rendering = render_markdown(markdown, locate, file.mdx, limit);
+    if (rendering.too_large) {
+      return page_failure("Markdown renders to more than " + std::to_string(limit / 1048576) +
+                              " MiB of HTML",
+                          file, extras);
+    }
     html = rendering.html;
   }
   if (!locate) {
@@ -466,7 +480,8 @@ Result<JsonValue> check_pages(const std::vector<HtmlFile>& files, const PageChec
       return page_failure(file.markdown ? "Markdown must be UTF-8" : "HTML must be UTF-8", file,
                           extras);
     }
-    const Status checked = check_read_page(page.value(), file, checks, extras, locators, violations);
+    const Status checked =
+        check_read_page(page.value(), file, checks, budget, extras, locators, violations);
     if (!checked.ok()) return checked.failure();
   }
   return violations;

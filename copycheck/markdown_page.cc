@@ -12,6 +12,10 @@ extern "C" {
 #include <entity.h>
 }
 
+// Defined at the end of this file; the renderer is built to call it.
+extern "C" int vs_md_parse_bounded(const MD_CHAR* text, MD_SIZE size, const MD_PARSER* parser,
+                                   void* user);
+
 namespace vs {
 namespace {
 
@@ -50,6 +54,9 @@ std::string_view trim_trailing_blanks(std::string_view line) {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
+// An offset into a page or its rendering, which the parser keeps within 32 bits.
+std::uint32_t offset(std::size_t at) { return static_cast<std::uint32_t>(at); }
+
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // An ASCII letter from "a" (or "A") up to `last` in either case.
@@ -69,11 +76,20 @@ struct Container {
 class RenderState {
  public:
   // `body` is where the Markdown starts, after front matter or a byte order mark.
-  RenderState(std::string_view source, std::size_t body, bool locate, MarkdownRendering& out)
-      : source_(source), body_(body), locate_(locate), out_(out), read_to_(body) {}
+  RenderState(std::string_view source, std::size_t body, bool locate, std::size_t limit,
+              MarkdownRendering& out)
+      : source_(source), body_(body), locate_(locate), limit_(limit), out_(out), read_to_(body) {}
+
+  // Whether the rendering has reached its limit: the parse is then stopped.
+  bool stopped() const { return out_.too_large; }
 
   void add(const char* data, std::size_t size) {
+    if (out_.too_large) return;
     const std::size_t out = out_.html.size();
+    if (size > limit_ - out) {
+      out_.too_large = true;
+      return;
+    }
     out_.html.append(data, size);
     if (!locate_) return;
     const auto address = reinterpret_cast<std::uintptr_t>(data);
@@ -90,7 +106,7 @@ class RenderState {
 
  private:
   void add_source(std::size_t out, std::size_t in, std::size_t size) {
-    pieces().push_back(RenderedPiece{out, in, 0, true});
+    pieces().push_back(RenderedPiece{offset(out), offset(in), 0, true});
     // Attribute values (a link's address, an image's text) may come from
     // anywhere in the source; only text outside tags moves the reading on.
     if (in_tag_) {
@@ -108,7 +124,7 @@ class RenderState {
 
   void add_made(std::size_t out, std::string_view text) {
     waiting_.push_back(Waiting{pieces().size(), in_tag_});
-    pieces().push_back(RenderedPiece{out, read_to_, read_to_, false});
+    pieces().push_back(RenderedPiece{offset(out), offset(read_to_), offset(read_to_), false});
     track_containers(out, text);
     const std::size_t open = text.rfind('<');
     const std::size_t close = text.rfind('>');
@@ -346,6 +362,7 @@ class RenderState {
   std::string_view source_;
   std::size_t body_;
   bool locate_;
+  std::size_t limit_;
   MarkdownRendering& out_;
   std::vector<Container> containers_;
   // A piece whose source stretch is still open: made, or copied into a tag;
@@ -363,6 +380,31 @@ class RenderState {
 
 void on_output(const MD_CHAR* data, MD_SIZE size, void* user) {
   static_cast<RenderState*>(user)->add(data, size);
+}
+
+// The renderer's parse runs through vs_md_parse_bounded (the library's HTML
+// renderer is built with md_parse named so), which passes on each of the
+// renderer's callbacks until the rendering in progress on this thread has
+// stopped; a callback that answers non-zero ends the parse at once.
+thread_local const RenderState* rendering_now = nullptr;
+thread_local const MD_PARSER* renderer_parser = nullptr;
+
+bool parse_stopped() { return rendering_now != nullptr && rendering_now->stopped(); }
+
+int bounded_enter_block(MD_BLOCKTYPE type, void* detail, void* user) {
+  return parse_stopped() ? 1 : renderer_parser->enter_block(type, detail, user);
+}
+int bounded_leave_block(MD_BLOCKTYPE type, void* detail, void* user) {
+  return parse_stopped() ? 1 : renderer_parser->leave_block(type, detail, user);
+}
+int bounded_enter_span(MD_SPANTYPE type, void* detail, void* user) {
+  return parse_stopped() ? 1 : renderer_parser->enter_span(type, detail, user);
+}
+int bounded_leave_span(MD_SPANTYPE type, void* detail, void* user) {
+  return parse_stopped() ? 1 : renderer_parser->leave_span(type, detail, user);
+}
+int bounded_text(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* user) {
+  return parse_stopped() ? 1 : renderer_parser->text(type, text, size, user);
 }
 
 // The piece that holds rendered byte `out`.
@@ -387,21 +429,25 @@ std::size_t front_matter_length(std::string_view source) {
   return 0;
 }
 
-MarkdownRendering render_markdown(std::string_view source, bool locate, bool mdx) {
+MarkdownRendering render_markdown(const std::string& source, bool locate, bool mdx,
+                                  std::size_t limit) {
   MarkdownRendering rendering;
-  rendering.html.reserve(source.size() + source.size() / 4);
+  limit = std::min(limit, kMaxMarkdownBytes);
+  if (source.size() > kMaxMarkdownBytes) {
+    rendering.too_large = true;
+    return rendering;
+  }
+  rendering.html.reserve(std::min(source.size() + source.size() / 4, limit));
   std::size_t skipped = front_matter_length(source);
   // The renderer drops a byte order mark only at the very start.
   if (skipped == 0 && source.starts_with(kByteOrderMark)) skipped = kByteOrderMark.size();
-  // md4c may look at the byte just past the end of what it parses (after a
-  // task box that ends the page it reads on for blanks), so it parses a copy
-  // whose terminating NUL makes that read defined and stops it. Offsets into
-  // the copy are offsets into the source.
-  const std::string terminated(source);
-  const std::string_view body = std::string_view(terminated).substr(skipped);
-  RenderState state(terminated, skipped, locate, rendering);
+  const std::string_view body = std::string_view(source).substr(skipped);
+  RenderState state(source, skipped, locate, limit, rendering);
   const unsigned flags = kParserFlags | (mdx ? MD_FLAG_NOINDENTEDCODEBLOCKS : 0u);
+  const RenderState* const outer = rendering_now;
+  rendering_now = &state;
   md_html(body.data(), static_cast<MD_SIZE>(body.size()), on_output, &state, flags, kRendererFlags);
+  rendering_now = outer;
   state.finish();
   return rendering;
 }
@@ -422,7 +468,7 @@ Span source_span(const MarkdownRendering& rendering, std::string_view source, Sp
   if (span.end <= span.begin) return Span{begin, begin};
   const RenderedPiece* last = piece_at(rendering.pieces, span.end - 1);
   const std::size_t end =
-      last->copied ? last->in_begin + (span.end - last->out) : std::max(last->in_end, begin);
+      last->copied ? last->in_begin + (span.end - last->out) : std::max<std::size_t>(last->in_end, begin);
   return Span{begin, std::min(std::max(end, begin), source.size())};
 }
 
@@ -431,3 +477,18 @@ bool has_markdown_extension(std::string_view name) {
 }
 
 }  // namespace vs
+
+extern "C" int vs_md_parse_bounded(const MD_CHAR* text, MD_SIZE size, const MD_PARSER* parser,
+                                   void* user) {
+  MD_PARSER bounded = *parser;
+  bounded.enter_block = vs::bounded_enter_block;
+  bounded.leave_block = vs::bounded_leave_block;
+  bounded.enter_span = vs::bounded_enter_span;
+  bounded.leave_span = vs::bounded_leave_span;
+  bounded.text = vs::bounded_text;
+  const MD_PARSER* const outer = vs::renderer_parser;
+  vs::renderer_parser = parser;
+  const int result = md_parse(text, size, &bounded, user);
+  vs::renderer_parser = outer;
+  return result;
+}

@@ -84,7 +84,7 @@ void check_rendering(std::string_view source, const vs::MarkdownRendering& rende
   }
 }
 
-void check(std::string_view source, unsigned pick) {
+void check(const std::string& source, unsigned pick) {
   const vs::MarkdownRendering plain = vs::render_markdown(source, false);
   const vs::MarkdownRendering rendering = vs::render_markdown(source, true);
   require(plain.html == rendering.html);
@@ -141,7 +141,7 @@ void check(std::string_view source, unsigned pick) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const std::string_view source(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const std::string source(reinterpret_cast<const char*>(data) + 1, size - 1);
   if (!vs::unicode::is_valid_utf8(source)) return 0;
   check(source, data[0]);
   return 0;

@@ -166,16 +166,34 @@ TEST(MarkdownPage, SingleFilesAreReadAndFoldersOnlyWhenAsked) {
 }
 
 // A page that ends in a task box: the parser looks on past the box for
-// blanks, and must find the end of the page there, not the bytes that
-// follow it in memory. Each page is rendered from a buffer of exactly its
-// size, so a read past it is caught by the sanitizer builds.
+// blanks, and must find the end of the page there (the string's NUL), not
+// whatever follows it.
 TEST(MarkdownPage, APageEndingInATaskBoxIsReadWithinItsBytes) {
-  for (const std::string_view page : {"- [ ]", "- [x]", "1. [X]", "> * [ ]"}) {
-    const std::unique_ptr<char[]> exact(new char[page.size()]);
-    std::copy(page.begin(), page.end(), exact.get());
-    const MarkdownRendering rendering = render_markdown(std::string_view(exact.get(), page.size()), true);
+  for (const std::string page : {"- [ ]", "- [x]", "1. [X]", "> * [ ]"}) {
+    const MarkdownRendering rendering = render_markdown(page, true);
     EXPECT_NE(rendering.html.find("type=\"checkbox\""), std::string::npos) << page;
   }
+}
+
+// Every row of a table is padded with an empty cell per column of its
+// header: 4,000 columns and 20,000 one-cell rows (100 KB) would render to
+// about 700 MB. The rendering stops at its limit, at once; a page whose
+// rendering is exactly the limit is whole.
+TEST(MarkdownPage, ARenderingIsStoppedAtItsLimit) {
+  std::string wide = "|";
+  for (int column = 0; column < 4000; ++column) wide += " a |";
+  wide += "\n|";
+  for (int column = 0; column < 4000; ++column) wide += "---|";
+  wide += "\n";
+  for (int row = 0; row < 20000; ++row) wide += "| x\n";
+  const MarkdownRendering cut = render_markdown(wide, true, false, 1048576);
+  EXPECT_TRUE(cut.too_large);
+  EXPECT_LE(cut.html.size(), 1048576u);
+
+  const std::string page = "# Title\n\nSome *text* &amp; more.\n";
+  const std::size_t whole = render_markdown(page, false).html.size();
+  EXPECT_FALSE(render_markdown(page, true, false, whole).too_large);
+  EXPECT_TRUE(render_markdown(page, true, false, whole - 1).too_large);
 }
 
 TEST(MarkdownPage, FrontMatterIsAClosedBlockAtTheVeryStart) {
