@@ -19,8 +19,6 @@ std::string too_many_files(std::size_t limit, bool markdown) {
   return "More than " + std::to_string(limit) + std::string(kind) + (limit == 1 ? "" : "s");
 }
 
-}  // namespace
-
 // The extension is the text after the last "." of a name, unless that dot is
 // the name's first character; it qualifies when it is "html" in any ASCII case.
 bool has_html_extension(std::string_view name) {
@@ -36,6 +34,8 @@ bool has_html_extension(std::string_view name) {
   }
   return true;
 }
+
+}  // namespace
 
 bool is_checked_page_name(std::string_view name) {
   return has_html_extension(name) || is_markdown_name(name);
