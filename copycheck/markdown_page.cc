@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 
 // The library's table of named character references (a C header).
 extern "C" {
@@ -223,17 +224,7 @@ class RenderState {
       if (!piece.copied || piece.in_begin < read_to_ || piece.in_begin >= in) continue;
       spans.push_back(Span{piece.in_begin, piece.in_begin + piece_text(waiting.index).size()});
     }
-    std::sort(spans.begin(), spans.end(), [](Span a, Span b) { return a.begin < b.begin; });
-    // Merged where they overlap, so their ends are in order too.
-    std::vector<Span> merged;
-    for (const Span& span : spans) {
-      if (!merged.empty() && span.begin <= merged.back().end) {
-        merged.back().end = std::max(merged.back().end, span.end);
-      } else {
-        merged.push_back(span);
-      }
-    }
-    return merged;
+    return span_union(std::move(spans));
   }
 
   // Where in source_[from, to) the made character `text` comes from.

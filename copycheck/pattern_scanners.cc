@@ -1,10 +1,27 @@
 #include "copycheck/pattern_scanners.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "common/unicode.h"
 
 namespace vs {
+
+std::vector<Span> span_union(std::vector<Span> spans) {
+  const auto by_begin = [](const Span& a, const Span& b) { return a.begin < b.begin; };
+  if (!std::is_sorted(spans.begin(), spans.end(), by_begin)) {
+    std::sort(spans.begin(), spans.end(), by_begin);
+  }
+  std::vector<Span> merged;
+  for (const Span& span : spans) {
+    if (!merged.empty() && span.begin <= merged.back().end) {
+      merged.back().end = std::max(merged.back().end, span.end);
+    } else {
+      merged.push_back(span);
+    }
+  }
+  return merged;
+}
 namespace {
 
 constexpr std::size_t kNone = std::string_view::npos;

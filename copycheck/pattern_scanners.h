@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace vs {
 
@@ -26,6 +27,10 @@ struct Span {
   std::size_t begin = 0;
   std::size_t end = 0;
 };
+
+// The union of `spans`: sorted by start and merged where they overlap or
+// touch, so their ends are in order too.
+std::vector<Span> span_union(std::vector<Span> spans);
 
 struct ElementMatch {
   std::size_t begin = 0;          // the "<" of the opening tag

@@ -486,19 +486,7 @@ std::vector<Span> merged_spans(const std::vector<IgnoredRegion>& regions, unsign
   for (const IgnoredRegion& region : regions) {
     if (region.rules & bit) spans.push_back(Span{region.begin, region.end});
   }
-  const auto by_begin = [](const Span& a, const Span& b) { return a.begin < b.begin; };
-  if (!std::is_sorted(spans.begin(), spans.end(), by_begin)) {
-    std::sort(spans.begin(), spans.end(), by_begin);
-  }
-  std::vector<Span> merged;
-  for (const Span& span : spans) {
-    if (!merged.empty() && span.begin <= merged.back().end) {
-      merged.back().end = std::max(merged.back().end, span.end);
-    } else {
-      merged.push_back(span);
-    }
-  }
-  return merged;
+  return span_union(std::move(spans));
 }
 
 }  // namespace
