@@ -21,20 +21,34 @@ import re
 import subprocess
 import sys
 
-# Each suite's file and the md2html flags it is written for.
-SUITES = [
-    ("spec.txt", []),
-    ("coverage.txt", []),
-    ("permissive-email-autolinks.txt", ["--fpermissive-email-autolinks"]),
-    ("permissive-url-autolinks.txt", ["--fpermissive-url-autolinks"]),
-    ("permissive-www-autolinks.txt", ["--fpermissive-www-autolinks"]),
-    ("tables.txt", ["--ftables"]),
-    ("strikethrough.txt", ["--fstrikethrough"]),
-    ("tasklists.txt", ["--ftasklists"]),
-    ("latex-math.txt", ["--flatex-math"]),
-    ("wiki-links.txt", ["--fwiki-links", "--ftables"]),
-    ("underline.txt", ["--funderline"]),
-]
+# The md2html flags each extension's suite is written for; every other
+# suite of the folder (the CommonMark examples, coverage) runs without any.
+EXTENSION_FLAGS = {
+    "permissive-email-autolinks.txt": ["--fpermissive-email-autolinks"],
+    "permissive-url-autolinks.txt": ["--fpermissive-url-autolinks"],
+    "permissive-www-autolinks.txt": ["--fpermissive-www-autolinks"],
+    "tables.txt": ["--ftables"],
+    "strikethrough.txt": ["--fstrikethrough"],
+    "tasklists.txt": ["--ftasklists"],
+    "latex-math.txt": ["--flatex-math"],
+    "wiki-links.txt": ["--fwiki-links", "--ftables"],
+    "underline.txt": ["--funderline"],
+}
+PATHOLOGICAL_RUNNER = "pathological_tests.py"
+
+
+def suites_in(tests):
+    """Every suite file of the folder (all but its licence), with its flags."""
+    names = sorted(name for name in os.listdir(tests) if name.endswith(".txt") and name != "LICENSE")
+    return [(name, EXTENSION_FLAGS.get(name, [])) for name in names]
+
+
+def example_runner(tests):
+    """The library's runner of example suites: its one *_tests.py besides the pathological one."""
+    runners = [name for name in os.listdir(tests) if name.endswith("_tests.py") and name != PATHOLOGICAL_RUNNER]
+    if len(runners) != 1:
+        sys.exit("expected one example runner in %s, found %s" % (tests, runners))
+    return os.path.join(tests, runners[0])
 
 COUNTS = re.compile(r"^(\d+) passed, (\d+) failed, (\d+) errored", re.MULTILINE)
 
@@ -62,11 +76,11 @@ def main(argv):
     env = dict(os.environ, PYTHONDONTWRITEBYTECODE="1")
 
     passed = failed = 0
-    runs = [(name, [sys.executable, os.path.join(tests, "spec_tests.py"), "-s", os.path.join(tests, name),
-                    "-p", " ".join([program] + flags)])
-            for name, flags in SUITES]
+    runner = example_runner(tests)
+    runs = [(name, [sys.executable, runner, "-s", os.path.join(tests, name), "-p", " ".join([program] + flags)])
+            for name, flags in suites_in(tests)]
     runs.append(("pathological inputs",
-                 [sys.executable, os.path.join(tests, "pathological_tests.py"), "-p", program]))
+                 [sys.executable, os.path.join(tests, PATHOLOGICAL_RUNNER), "-p", program]))
     for label, command in runs:
         ok, detail = run_suite(label, command, env)
         print(("PASS " if ok else "FAIL ") + detail)
