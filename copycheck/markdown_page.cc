@@ -110,23 +110,41 @@ class RenderState {
     pieces().push_back(RenderedPiece{offset(out), offset(in), 0, true});
     // Attribute values (a link's address, an image's text) may come from
     // anywhere in the source; only text outside tags moves the reading on.
+    // An image's text is the exception for the block's start: it is always
+    // the block's own, and may stand lines before the first text outside
+    // the tag ("![a\nb](i.png) c").
     if (in_tag_) {
-      waiting_.push_back(Waiting{pieces().size() - 1, true});
+      waiting_.push_back(Waiting{pieces().size() - 1, true, in_image_text_});
+      if (in_image_text_) written(in);
       return;
     }
     settle(in);
+    written(in);
+    read_to_ = std::max(read_to_, in + size);
+  }
+
+  // Page text from source offset `in` has been written: a block waiting for
+  // its first text starts on that text's line, and the list markers ahead
+  // have been passed.
+  void written(std::size_t in) {
     if (pending_block_) {
       out_.blocks.push_back(RenderedBlock{block_out_, block_start(in)});
       pending_block_ = false;
     }
     for (Container& container : containers_) container.fresh = false;
-    read_to_ = std::max(read_to_, in + size);
   }
 
   void add_made(std::size_t out, std::string_view text) {
-    waiting_.push_back(Waiting{pieces().size(), in_tag_});
+    waiting_.push_back(Waiting{pieces().size(), in_tag_, in_tag_ && in_image_text_});
     pieces().push_back(RenderedPiece{offset(out), offset(read_to_), offset(read_to_), false});
     track_containers(out, text);
+    // An image's text is written between its tag's ' alt="' and the quote
+    // that closes it (its own quotes are escaped).
+    if (text.ends_with(" alt=\"")) {
+      in_image_text_ = true;
+    } else if (text.starts_with("\"")) {
+      in_image_text_ = false;
+    }
     const std::size_t open = text.rfind('<');
     const std::size_t close = text.rfind('>');
     if (open != std::string_view::npos && (close == std::string_view::npos || close < open)) {
@@ -163,16 +181,17 @@ class RenderState {
     std::size_t cursor = read_to_;
     bool lost = false;              // the stretch did not match: stop searching it
     std::optional<Span> pair;       // a reference that makes two characters
-    bool image = false;             // in an image's tag, whose text stands before its address
     for (const Waiting& waiting : waiting_) {
       RenderedPiece& piece = pieces()[waiting.index];
       if (piece.copied) continue;
       piece.in_end = in;
       const std::string_view text = piece_text(waiting.index);
-      if (!waiting.in_tag) image = text.starts_with("<img");
       // An image's text is written into its tag: its characters are matched
-      // too, so that what follows the image is not placed inside it.
-      if (!made_character(text, waiting.in_tag) || (waiting.in_tag && !image)) continue;
+      // too, so that what follows the image is not placed inside it. Other
+      // attribute values (addresses, titles) are not page text.
+      if (!made_character(text, waiting.in_tag) || (waiting.in_tag && !waiting.image_text)) {
+        continue;
+      }
       if (pair) {
         piece.in_begin = pair->begin;
         piece.in_end = pair->end;
@@ -246,6 +265,13 @@ class RenderState {
         continue;
       }
       const char c = source_[pos];
+      if (c == ']') {
+        const std::size_t tail = link_tail_end(pos, to);
+        if (tail > pos) {
+          pos = tail - 1;
+          continue;
+        }
+      }
       if (c == '&') {
         const std::size_t length = reference_length(pos, to);
         if (length > 0) return Span{pos, pos + length};
@@ -253,6 +279,59 @@ class RenderState {
       if (escaped != 0 && c == escaped) return Span{pos, pos + 1};
     }
     return std::nullopt;
+  }
+
+  // The end of the link or image tail whose "]" is at `pos`: an inline
+  // "](destination "title")" or a reference "][label]", which is markup
+  // even when the renderer copies nothing of it (an address holding a
+  // reference is written from a decoded copy); `pos` when none ends by `to`.
+  std::size_t link_tail_end(std::size_t pos, std::size_t to) const {
+    std::size_t at = pos + 1;
+    // Passes a backslash escape at `at`, if one stands there.
+    const auto escape = [&] {
+      if (source_[at] != '\\' || at + 1 >= to) return false;
+      at += 2;
+      return true;
+    };
+    const auto skip_spaces = [&] {
+      while (at < to && (is_blank(source_[at]) || source_[at] == '\n' || source_[at] == '\r')) ++at;
+    };
+    if (at < to && source_[at] == '[') {
+      for (++at; at < to && source_[at] != ']';) {
+        if (!escape()) ++at;
+      }
+      return at < to ? at + 1 : pos;
+    }
+    if (at >= to || source_[at] != '(') return pos;
+    ++at;
+    skip_spaces();
+    if (at < to && source_[at] == '<') {
+      while (at < to && source_[at] != '>') {
+        if (!escape()) ++at;
+      }
+      if (at >= to) return pos;
+      ++at;
+    } else {
+      for (std::size_t depth = 0; at < to; ) {
+        const char c = source_[at];
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || (c == ')' && depth == 0)) break;
+        if (escape()) continue;
+        depth += c == '(' ? 1 : 0;
+        depth -= c == ')' ? 1 : 0;
+        ++at;
+      }
+    }
+    skip_spaces();
+    if (at < to && (source_[at] == '"' || source_[at] == '\'' || source_[at] == '(')) {
+      const char close = source_[at] == '(' ? ')' : source_[at];
+      for (++at; at < to && source_[at] != close;) {
+        if (!escape()) ++at;
+      }
+      if (at >= to) return pos;
+      ++at;
+      skip_spaces();
+    }
+    return at < to && source_[at] == ')' ? at + 1 : pos;
   }
 
   // The length of the character reference at `pos` ("&name;" of a known
@@ -361,10 +440,12 @@ class RenderState {
   struct Waiting {
     std::size_t index = 0;
     bool in_tag = false;
+    bool image_text = false;  // in the tag, as an image's text
   };
   std::vector<Waiting> waiting_;
   std::size_t read_to_;               // the end of the last source text written
   bool in_tag_ = false;
+  bool in_image_text_ = false;
   bool pending_block_ = false;
   std::size_t block_out_ = 0;
 };

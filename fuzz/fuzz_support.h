@@ -5,14 +5,19 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
 namespace vs::fuzz {
 
-inline void require(bool condition) {
-  if (!condition) std::abort();
+// Aborts with the failing line, so a crash names the property it broke.
+inline void require(bool condition, const char* file = __builtin_FILE(),
+                    int line = __builtin_LINE()) {
+  if (condition) return;
+  std::fprintf(stderr, "%s:%d: requirement failed\n", file, line);
+  std::abort();
 }
 
 // A slice of `text` on character boundaries, chosen by `pick`.
