@@ -18,8 +18,10 @@ failed.
 import argparse
 import os
 import re
+import shutil
 import subprocess
 import sys
+import tempfile
 
 # The md2html flags each extension's suite is written for; every other
 # suite of the folder (the CommonMark examples, coverage) runs without any.
@@ -73,6 +75,13 @@ def main(argv):
     options = parser.parse_args(argv)
     tests = os.path.join(options.sources, "test")
     program = os.path.abspath(options.md2html)
+    # The runners split their program line at blanks, so a build folder
+    # whose path holds one is reached through a link that has none.
+    link_folder = None
+    if any(c.isspace() for c in program):
+        link_folder = tempfile.mkdtemp(prefix="md2html-")
+        os.symlink(program, os.path.join(link_folder, "md2html"))
+        program = os.path.join(link_folder, "md2html")
     env = dict(os.environ, PYTHONDONTWRITEBYTECODE="1")
 
     passed = failed = 0
@@ -89,6 +98,8 @@ def main(argv):
         else:
             failed += 1
     print("%d passed, %d failed" % (passed, failed))
+    if link_folder:
+        shutil.rmtree(link_folder)
     return 1 if failed else 0
 
 
