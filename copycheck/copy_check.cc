@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <charconv>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -371,13 +372,13 @@ std::vector<Span> locate_page(std::string_view page, PageSites& sites, PageLocat
 struct Extras {
   std::vector<SourceRange>* ranges = nullptr;
   Fingerprints* fingerprints = nullptr;
-  std::optional<std::string>* failed_page = nullptr;  // the page a failure is tied to
+  std::optional<FailedPage>* failed_page = nullptr;  // the page a failure is tied to
 };
 
 // A failure of one page: its message, and the page named for the caller
 // that asked.
 Failure page_failure(std::string message, const HtmlFile& file, const Extras& extras) {
-  if (extras.failed_page) *extras.failed_page = file.file;
+  if (extras.failed_page) *extras.failed_page = FailedPage{file.file};
   return Failure{std::move(message)};
 }
 
@@ -403,6 +404,18 @@ std::string page_name(const HtmlFile& file) {
   return platform::path_to_text(file.path.filename());
 }
 
+// The page and place of an MDX page's failure, from its message
+// "<line>:<column>: MDX ...".
+FailedPage mdx_failure_place(const HtmlFile& file, std::string_view message) {
+  FailedPage failed{file.file};
+  const char* const end = message.data() + message.size();
+  const auto line = std::from_chars(message.data(), end, failed.line);
+  if (line.ec != std::errc{} || line.ptr == end || *line.ptr != ':') return FailedPage{file.file};
+  const auto column = std::from_chars(line.ptr + 1, end, failed.column);
+  if (column.ec != std::errc{}) return FailedPage{file.file};
+  return failed;
+}
+
 // Checks one page that is in memory, and with `extras.ranges` locates its
 // violations. A Markdown page is checked as its rendering and located in
 // its source; an MDX page is first read as the Markdown it shows, and fails
@@ -414,7 +427,10 @@ Status check_read_page(const std::string& page, const HtmlFile& file, const Page
   std::optional<MdxMarkdown> mdx;
   if (file.mdx) {
     auto read = read_mdx(page);
-    if (!read.ok()) return Failure{page_name(file) + ":" + read.message()};
+    if (!read.ok()) {
+      if (extras.failed_page) *extras.failed_page = mdx_failure_place(file, read.message());
+      return Failure{page_name(file) + ":" + read.message()};
+    }
     mdx = std::move(read.value());
   }
   const std::string& markdown = mdx ? mdx->text : page;
@@ -577,7 +593,7 @@ ToolOutcome check_website_copy(const SettingsDocument& document, const JsonValue
 Result<LocatedReport> check_website_copy_located(const SettingsDocument& document,
                                                  const JsonValue& arguments,
                                                  const CheckOptions& options,
-                                                 std::optional<std::string>* failed_page) {
+                                                 std::optional<FailedPage>* failed_page) {
   std::vector<SourceRange> ranges;
   Fingerprints fingerprints;
   const Extras extras{options.locate ? &ranges : nullptr, &fingerprints, failed_page};

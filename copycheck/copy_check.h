@@ -41,6 +41,16 @@ struct LocatedReport {
   std::vector<std::string> fingerprints;
 };
 
+// The page a check's failure is tied to: its report `file` text ("" for a
+// page that is itself the check's path), and for a failure at one place in
+// it (an MDX page that cannot be read) that place's line and column, from 1;
+// 0 for a failure of the whole page.
+struct FailedPage {
+  std::string file;
+  std::size_t line = 0;
+  std::size_t column = 0;
+};
+
 // check_website_copy with `options`, which also locates each violation
 // while its page is in memory (unless options.locate is false): an H1 or
 // paragraph by the "<" that opens it through the end of its opening tag, a
@@ -52,15 +62,15 @@ struct LocatedReport {
 // produced it. When Markdown pages may be read (options.markdown, or a root
 // that is a Markdown file), the messages about pages name both kinds. With
 // `failed_page`, a failure tied to one page (it cannot be read, or it is not
-// UTF-8) also sets *failed_page to that page's `file` text ("" for a page
-// that is itself the check's path). An MDX page is read as the Markdown it
+// UTF-8, or it is MDX that cannot be read) also sets *failed_page to that
+// page. An MDX page is read as the Markdown it
 // shows (read_mdx); one that cannot be read fails the check with
 // "<page>:<line>:<column>: MDX ...", <page> its `file` text or, for the
 // check's path itself, its file name.
 Result<LocatedReport> check_website_copy_located(const SettingsDocument& document,
                                                  const JsonValue& arguments,
                                                  const CheckOptions& options = {},
-                                                 std::optional<std::string>* failed_page = nullptr);
+                                                 std::optional<FailedPage>* failed_page = nullptr);
 
 // The nearest key of `projects` naming `root` or a folder above it.
 std::optional<std::string> find_project_for_path(const SettingsDocument& document,

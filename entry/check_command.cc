@@ -228,7 +228,7 @@ void append_step_summary(const std::function<std::string()>& markdown,
 // `page`, the formats that show places name the page the failure is tied to.
 int report_failure(const CheckRequest& request, const std::string& message,
                    platform::OutputStream& out, platform::OutputStream& err,
-                   const std::optional<std::string>& page = std::nullopt) {
+                   const std::optional<FailedPage>& page = std::nullopt) {
   if (page && request.format != ReportFormat::kJson) {
     const ReportPlace place = place_of(request.path);
     out.write(format_failure(request.format, message, &place, &*page));
@@ -312,7 +312,7 @@ int run_check_command(const SettingsDocument& document,
   options.max_bytes = request->max_mib * kMib;
   options.locate = request->format != ReportFormat::kJson;
   options.markdown = request->markdown;
-  std::optional<std::string> failed_page;
+  std::optional<FailedPage> failed_page;
   const Result<LocatedReport> located =
       check_website_copy_located(document, check_arguments, options, &failed_page);
   if (!located.ok()) {

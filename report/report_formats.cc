@@ -538,20 +538,33 @@ std::vector<std::string> text_violation_lines(const LocatedReport& located,
 }
 
 std::string format_failure(ReportFormat format, std::string_view message,
-                           const ReportPlace* place, const std::string* page) {
+                           const ReportPlace* place, const FailedPage* page) {
   if (place == nullptr || page == nullptr) {
     if (format == ReportFormat::kGithub) return github_error("", message);
     if (format == ReportFormat::kSarif) return sarif_log(JsonValue::array(), message, false, nullptr);
     return "";
   }
+  const bool at_place = page->line > 0 && page->column > 0;
   if (format == ReportFormat::kText) {
-    return native_page_path(*place, *page) + ": " + std::string(message) + "\n";
+    if (at_place) return "";
+    return native_page_path(*place, page->file) + ": " + std::string(message) + "\n";
   }
   if (format == ReportFormat::kGithub) {
-    return github_error(" file=" + github_file(*place, *page), message);
+    std::string properties = " file=" + github_file(*place, page->file);
+    if (at_place) {
+      properties += ",line=" + std::to_string(page->line) + ",col=" + std::to_string(page->column);
+    }
+    return github_error(properties, message);
   }
   if (format == ReportFormat::kSarif) {
-    return sarif_log(JsonValue::array(), message, false, place, page_location(*place, *page));
+    JsonValue location = page_location(*place, page->file);
+    if (at_place) {
+      JsonValue region = JsonValue::object();
+      region["startColumn"] = page->column;
+      region["startLine"] = page->line;
+      location["physicalLocation"]["region"] = std::move(region);
+    }
+    return sarif_log(JsonValue::array(), message, false, place, std::move(location));
   }
   return "";
 }

@@ -67,12 +67,14 @@ std::vector<std::string> text_violation_lines(const LocatedReport& located,
 
 // What a check that failed with `message` (the whole text printed on
 // standard error) puts on standard output: nothing for text, one `::error::`
-// line for github, a log without results for sarif. With `page` (the
-// report `file` text of the page the failure is tied to, which `place`
-// locates), text writes "<page>: <message>", github's line names the page
-// in `file=`, and sarif's notification carries the page as its location.
+// line for github, a log without results for sarif. With `page` (the page
+// the failure is tied to, which `place` locates), text writes "<page>:
+// <message>", github's line names the page in `file=`, and sarif's
+// notification carries the page as its location; a failure at one place in
+// the page (whose message says where) adds that line and column to github's
+// line and sarif's location, and text writes nothing.
 std::string format_failure(ReportFormat format, std::string_view message,
-                           const ReportPlace* place = nullptr, const std::string* page = nullptr);
+                           const ReportPlace* place = nullptr, const FailedPage* page = nullptr);
 
 // The Markdown that the github form appends to the step summary, for a check
 // that ran or (with `report` null) failed with `message`; with `baseline`,

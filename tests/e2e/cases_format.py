@@ -578,17 +578,36 @@ def markdown_sarif_cases(runner):
             expect_sarif(sarif_of(folder), [(PARA, "loose.md", (3, 6, 3, 29), PARA_DETAIL),
                                             (TERMS, "nested/nested.md", (2, 19, 2, 26), TERM_DETAIL)],
                          base=file_uri(runner, box.path("docs")))
+            # An MDX page that cannot be read fails the check at its place:
+            # github's line and the SARIF notification carry it, text keeps
+            # the message on standard error alone.
+            box.write("mdx/deep/page.mdx", "# Hi\n\nText {open\n")
+            message = b"Settings check: deep/page.mdx:3:6: MDX expression is not closed\n"
+            text = box.run(["check", "mdx", "--markdown", "--format", "text"])
+            expect_completed(text, status=2, stdout=b"", stderr=message)
+            github = box.run(["check", "mdx", "--markdown", "--format", "github"])
+            expect_completed(github, status=2, stderr=message,
+                             stdout=b"::error file=mdx/deep/page.mdx,line=3,col=6::" + message)
+            unreadable = box.run(["check", "mdx", "--markdown", "--format", "sarif"])
+            expect_completed(unreadable, status=2, stderr=message)
+            expect_equal("MDX failure", sarif_of(unreadable)["runs"][0]["invocations"], [
+                {"executionSuccessful": False, "toolExecutionNotifications": [
+                    {"level": "error", "message": {"text": message.decode().rstrip("\n")}, "locations": [
+                        {"physicalLocation": {"artifactLocation": {"uri": "deep/page.mdx", "uriBaseId": "CHECKROOT"},
+                                              "region": {"startColumn": 6, "startLine": 3}}}]}]}])
         broken = sarif_of(folder)
         region = broken["runs"][0]["results"][1]["locations"][0]["physicalLocation"]["region"]
         region["startColumn"] = 0
         region["endLine"] = 1
         errors = validation_errors({"page.sarif": page.stdout, "folder.sarif": folder.stdout,
+                                    "unreadable.sarif": unreadable.stdout,
                                     "broken.sarif": json.dumps(broken).encode()})
         expect_true("the broken log is refused", len(errors.pop("broken.sarif")) >= 1, "")
-        expect_equal("errors in the check's logs", errors, {"page.sarif": [], "folder.sarif": []})
+        expect_equal("errors in the check's logs", errors,
+                     {"page.sarif": [], "folder.sarif": [], "unreadable.sarif": []})
     return [Case("check/format/sarif of Markdown pages", body,
-                 input="guide/guide.md alone; docs --markdown with a nested list; Multitool on both and "
-                       "on one broken on purpose")]
+                 input="guide/guide.md alone; docs --markdown with a nested list; an MDX page with an "
+                       "unclosed expression; Multitool on all and on one broken on purpose")]
 
 
 def cases(runner):
