@@ -113,6 +113,12 @@ class Generator:
                 w = "[%s][ref]" % w
             elif r < 0.22:
                 w = "![%s](img.png)" % w
+            elif r < 0.225:
+                # References in an address and a title, which are not page text.
+                w = "[%s](https://example.com/?a&amp;b=&copy; \"&lt;&mdash;\")" % w
+            elif r < 0.23:
+                # An image whose text runs over two lines.
+                w = "![%s\n%s](img&amp;.png)" % (w, self.word())
             elif r < 0.25:
                 w = "~~%s~~" % w
             elif r < 0.26:
@@ -128,7 +134,9 @@ class Generator:
         joined = []
         for i, w in enumerate(out):
             if i:
-                joined.append(self.pick([" ", " ", " ", "  ", "\t"]))
+                # Now and then two words with no blank between: markup
+                # that ends right where the next text starts.
+                joined.append(self.pick([" ", " ", " ", "  ", "\t", " ", " ", " ", " ", ""]))
             joined.append(w)
         return "".join(joined)
 
