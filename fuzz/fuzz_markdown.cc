@@ -1,5 +1,6 @@
-// Reading arbitrary Markdown pages: the rendering, the map from every
-// rendered byte back to the source, and the located check on top of them.
+// Reading arbitrary Markdown and MDX pages: the rendering, the map from
+// every rendered byte back to the source (through the MDX page's own map
+// when it reads as MDX), and the located check on top of them.
 // No crash; locating changes nothing in the rendering; every piece and block
 // lies inside the source and comes in order; a block starts at or before the
 // first text written in it; every source span (of any rendered stretch, of
@@ -10,7 +11,8 @@
 // Input: the first byte picks a slice of the rendering's own lowered visible
 // text as the blocked term (so terms are found often) and stretches of the
 // rendering to map back; the rest is the page, passed on only when it is
-// valid UTF-8, as the check does.
+// valid UTF-8, as the check does. Every page is read as Markdown, and as
+// MDX too when it reads as MDX (its Markdown then stays valid UTF-8).
 
 #include <algorithm>
 #include <cstdint>
@@ -22,6 +24,7 @@
 #include "common/unicode.h"
 #include "copycheck/copy_check.h"
 #include "copycheck/markdown_page.h"
+#include "copycheck/mdx_page.h"
 #include "copycheck/source_positions.h"
 #include "copycheck/text_extraction.h"
 #include "fuzz/fuzz_support.h"
@@ -84,13 +87,23 @@ void check_rendering(std::string_view source, const vs::MarkdownRendering& rende
   }
 }
 
-void check(const std::string& source, unsigned pick) {
-  const vs::MarkdownRendering plain = vs::render_markdown(source, false);
-  const vs::MarkdownRendering rendering = vs::render_markdown(source, true);
+// Checks the reading of `markdown`: the page `source` itself, or with `mdx`
+// the Markdown that the MDX page `source` shows.
+void check(const std::string& markdown, std::string_view source, const vs::MdxMarkdown* mdx,
+           unsigned pick) {
+  const bool is_mdx = mdx != nullptr;
+  const vs::MarkdownRendering plain = vs::render_markdown(markdown, false, is_mdx);
+  const vs::MarkdownRendering rendering = vs::render_markdown(markdown, true, is_mdx);
   require(plain.html == rendering.html);
   require(plain.pieces.empty() && plain.blocks.empty());
-  check_rendering(source, rendering);
+  check_rendering(markdown, rendering);
   const std::string& html = rendering.html;
+  // The page span of rendering[span).
+  const auto in_page = [&](vs::Span span, bool block) {
+    const vs::Span in = vs::source_span(rendering, markdown, span);
+    require(in.begin <= in.end && in.end <= markdown.size());
+    return mdx ? mdx->to_source(in, block) : in;
+  };
 
   vs::PageLocator source_locator(source, std::string(), vs::CleaningRecord{});
   const std::size_t lines = line_count(source);
@@ -100,7 +113,7 @@ void check(const std::string& source, unsigned pick) {
     const std::size_t a = (pick * 2654435761u + i * 40503u) % (html.size() + 1);
     const std::size_t b = (pick * 40503u + i * 2654435761u) % (html.size() + 1);
     require_located(source, source_locator, lines,
-                    vs::source_span(rendering, source, vs::Span{std::min(a, b), std::max(a, b)}));
+                    in_page(vs::Span{std::min(a, b), std::max(a, b)}, false));
   }
 
   // Every h1 and p element by its opening tag, as the check finds them in
@@ -112,7 +125,7 @@ void check(const std::string& source, unsigned pick) {
     for (auto match = vs::find_element(cleaned, name, 0); match;
          match = vs::find_element(cleaned, name, match->end)) {
       const vs::Span tag = locator.tag_span(vs::Span{match->begin, match->content_begin});
-      require_located(source, source_locator, lines, vs::source_span(rendering, source, tag));
+      require_located(source, source_locator, lines, in_page(tag, true));
     }
   }
 
@@ -133,7 +146,7 @@ void check(const std::string& source, unsigned pick) {
       vs::TermSite{0, term.size(), vs::Span{0, cleaned.size()}, *at, mark}};
   for (const vs::Span& span : locator.term_spans(sites)) {
     require(span.begin <= span.end && span.end <= html.size());
-    require_located(source, source_locator, lines, vs::source_span(rendering, source, span));
+    require_located(source, source_locator, lines, in_page(span, false));
   }
 }
 
@@ -143,6 +156,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::string source(reinterpret_cast<const char*>(data) + 1, size - 1);
   if (!vs::unicode::is_valid_utf8(source)) return 0;
-  check(source, data[0]);
+  check(source, source, nullptr, data[0]);
+  const auto mdx = vs::read_mdx(source);
+  if (mdx.ok()) {
+    require(vs::unicode::is_valid_utf8(mdx->text));
+    check(mdx->text, source, &mdx.value(), data[0]);
+  }
   return 0;
 }

@@ -582,7 +582,8 @@ def markdown_sarif_cases(runner):
             # github's line and the SARIF notification carry it, text keeps
             # the message on standard error alone.
             box.write("mdx/deep/page.mdx", "# Hi\n\nText {open\n")
-            message = b"Settings check: deep/page.mdx:3:6: MDX expression is not closed\n"
+            message = ("Settings check: %s:3:6: MDX expression is not closed\n"
+                       % runner.join("deep", "page.mdx")).encode()
             text = box.run(["check", "mdx", "--markdown", "--format", "text"])
             expect_completed(text, status=2, stdout=b"", stderr=message)
             github = box.run(["check", "mdx", "--markdown", "--format", "github"])
