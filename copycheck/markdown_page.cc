@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <utility>
+
+#include "common/unicode.h"
 
 // The library's table of named character references (a C header).
 extern "C" {
@@ -91,14 +94,23 @@ class RenderState {
       out_.too_large = true;
       return;
     }
-    out_.html.append(data, size);
-    if (!locate_) return;
     const auto address = reinterpret_cast<std::uintptr_t>(data);
     const auto begin = reinterpret_cast<std::uintptr_t>(source_.data());
-    if (size > 0 && address >= begin && address - begin < source_.size()) {
+    const bool copied = size > 0 && address >= begin && address - begin < source_.size();
+    // The renderer encodes a numeric reference to a surrogate ("&#xD800;")
+    // as it is, which is not UTF-8; CommonMark makes it U+FFFD, and so does
+    // this rendering, which stays valid UTF-8 as every page the check reads.
+    std::string_view text(data, size);
+    if (!copied && size == 3 && static_cast<unsigned char>(data[0]) == 0xED &&
+        static_cast<unsigned char>(data[1]) >= 0xA0) {
+      text = "\xEF\xBF\xBD";
+    }
+    out_.html.append(text);
+    if (!locate_) return;
+    if (copied) {
       add_source(out, static_cast<std::size_t>(address - begin), size);
     } else {
-      add_made(out, std::string_view(data, size));
+      add_made(out, text);
     }
   }
 
@@ -128,7 +140,7 @@ class RenderState {
   // have been passed.
   void written(std::size_t in) {
     if (pending_block_) {
-      out_.blocks.push_back(RenderedBlock{block_out_, block_start(in)});
+      out_.blocks.push_back(RenderedBlock{block_out_, block_start(in, markers())});
       pending_block_ = false;
     }
     for (Container& container : containers_) container.fresh = false;
@@ -137,6 +149,15 @@ class RenderState {
   void add_made(std::size_t out, std::string_view text) {
     waiting_.push_back(Waiting{pieces().size(), in_tag_, in_tag_ && in_image_text_});
     pieces().push_back(RenderedPiece{offset(out), offset(read_to_), offset(read_to_), false});
+    // A block whose first text is a made character (a decoded reference)
+    // starts on the line of that character's source, known once its
+    // stretch is settled; until then it stands where the reading is.
+    if (pending_block_ && !in_tag_ && made_character(text, false)) {
+      made_starts_.push_back(MadeStart{out_.blocks.size(), pieces().size() - 1, markers()});
+      out_.blocks.push_back(RenderedBlock{block_out_, read_to_});
+      pending_block_ = false;
+      for (Container& container : containers_) container.fresh = false;
+    }
     track_containers(out, text);
     // An image's text is written between its tag's ' alt="' and the quote
     // that closes it (its own quotes are escaped).
@@ -207,9 +228,15 @@ class RenderState {
       piece.in_begin = origin->begin;
       piece.in_end = origin->end;
       cursor = origin->end;
+      for (const MadeStart& start : made_starts_) {
+        if (start.piece == waiting.index) {
+          out_.blocks[start.block].source = block_start(origin->begin, start.markers);
+        }
+      }
       if (two_characters(*origin)) pair = origin;
     }
     waiting_.clear();
+    made_starts_.clear();
   }
 
   // Whether a made piece is one character made for the source: an escaped
@@ -273,8 +300,14 @@ class RenderState {
         }
       }
       if (c == '&') {
+        // A reference stands for the character only when it makes it: a
+        // decoded blank, which is no made character, is passed over.
         const std::size_t length = reference_length(pos, to);
-        if (length > 0) return Span{pos, pos + length};
+        if (length > 0) {
+          if (first_character_of(Span{pos, pos + length}) == text) return Span{pos, pos + length};
+          pos += length - 1;
+          continue;
+        }
       }
       if (escaped != 0 && c == escaped) return Span{pos, pos + 1};
     }
@@ -362,6 +395,35 @@ class RenderState {
     return end - pos;
   }
 
+  // The first character the reference at `span` makes, as the renderer
+  // writes it (see add): in UTF-8, U+FFFD for 0, a surrogate and past
+  // U+10FFFF, with "&", "<", ">" and the double quote escaped.
+  std::string first_character_of(Span span) const {
+    const std::string_view name = source_.substr(span.begin, span.end - span.begin);
+    std::uint32_t code = 0;
+    if (name[1] == '#') {
+      const bool hex = name[2] == 'x' || name[2] == 'X';
+      for (std::size_t i = hex ? 3 : 2; i + 1 < name.size(); ++i) {
+        const char c = name[i];
+        const std::uint32_t digit = is_digit(c) ? c - '0' : ascii_lower(c) - 'a' + 10;
+        code = code * (hex ? 16 : 10) + digit;
+      }
+    } else {
+      code = entity_lookup(name.data(), name.size())->codepoints[0];
+    }
+    switch (code) {
+      case '&': return "&amp;";
+      case '<': return "&lt;";
+      case '>': return "&gt;";
+      case '"': return "&quot;";
+      default: break;
+    }
+    if (code == 0) code = 0xFFFD;
+    std::string out;
+    unicode::append_utf8(out, code);
+    return out;
+  }
+
   // Whether the reference at `span` makes two characters (a few names do).
   bool two_characters(Span span) const {
     if (source_[span.begin] != '&' || span.end - span.begin < 3 || source_[span.begin + 1] == '#') {
@@ -371,19 +433,32 @@ class RenderState {
     return named != nullptr && named->codepoints[1] != 0;
   }
 
+  // The markers that stand before a block's first text on its line, as far
+  // as the open containers tell: every block quote's, and each list item's
+  // whose marker still stands ahead.
+  struct Markers {
+    std::size_t quotes = 0;
+    std::size_t items = 0;
+  };
+  Markers markers() const {
+    Markers markers;
+    for (const Container& container : containers_) {
+      markers.quotes += container.quote ? 1 : 0;
+      markers.items += !container.quote && container.fresh ? 1 : 0;
+    }
+    return markers;
+  }
+
   // The block's first character: the start of the line that holds its first
   // text, after the markers of the containers it lies in (every block
   // quote's ">", and a list item's marker while nothing of the item has been
   // written yet) and the blanks around them; never past its first text.
-  std::size_t block_start(std::size_t text) const {
+  // `markers` counts the containers open when the block opened.
+  std::size_t block_start(std::size_t text, Markers markers) const {
     std::size_t pos = text;
     while (pos > body_ && source_[pos - 1] != '\n' && source_[pos - 1] != '\r') --pos;
-    std::size_t quotes = 0;
-    std::size_t items = 0;
-    for (const Container& container : containers_) {
-      quotes += container.quote ? 1 : 0;
-      items += !container.quote && container.fresh ? 1 : 0;
-    }
+    std::size_t& quotes = markers.quotes;
+    std::size_t& items = markers.items;
     while (pos < text) {
       while (pos < text && is_blank(source_[pos])) ++pos;
       if (pos < text && source_[pos] == '>' && quotes > 0) {
@@ -447,6 +522,14 @@ class RenderState {
   bool in_tag_ = false;
   bool in_image_text_ = false;
   bool pending_block_ = false;
+  // A block recorded at a made character, whose source is set when that
+  // character's stretch is settled.
+  struct MadeStart {
+    std::size_t block = 0;
+    std::size_t piece = 0;
+    Markers markers;
+  };
+  std::vector<MadeStart> made_starts_;
   std::size_t block_out_ = 0;
 };
 

@@ -68,7 +68,10 @@ TERM_FORMS = {
 WORDS = ["one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten",
          "caf\u00e9", "na\u00efve", "\U0001F600", "\u65e5\u672c", "plain", "words", "here",
          "a", "b", "x", "&amp;", "&lt;b&gt;", "&nbsp;", "&bogus;", "\\*", "\\_", "\\&copy;",
-         "\\\\", "5*3", "a_b_c", "snake_case", "1.", "tab\tbed", "100%"]
+         "\\\\", "5*3", "a_b_c", "snake_case", "1.", "tab\tbed", "100%", "&#32;", "&#xD800;"]
+# md2html writes a reference to a surrogate encoded as it is, which is not
+# UTF-8; CommonMark, and the check's own rendering, make it U+FFFD.
+SURROGATE = re.compile(b"\xed[\xa0-\xbf][\x80-\xbf]")
 INLINE_HTML = ["<span>{}</span>", "<em>{}</em>", "<b class=\"x\">{}</b>", "<h1 title=x>{}</h1>",
                "<p>{}</p>", "{}<br>", "<span data-velmora-ignore>{}</span>", "<!-- {} -->",
                "<code>{}</code>"]
@@ -462,7 +465,7 @@ def main(argv):
             if rendered.returncode != 0:
                 raise RuntimeError("md2html failed on %s: %s" % (name, rendered.stderr))
             with open(os.path.join(folders["md4c"], name + ".html"), "wb") as f:
-                f.write(rendered.stdout)
+                f.write(SURROGATE.sub(b"\xef\xbf\xbd", rendered.stdout))
         names = sorted(pages)
 
         source = violations_by_page(check(options.exe, env, folders["md"], "--markdown"))

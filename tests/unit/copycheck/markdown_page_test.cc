@@ -60,6 +60,9 @@ TEST(MarkdownPage, ReportsWhatTheRenderingShowsAtItsSourcePlace) {
       {"`one two three four`\n", "maxParagraphWords@1:1-1:21"},
       {"*world*-class and synergy\n", "maxParagraphWords@1:1-1:26 synergy@1:19-1:26"},
       {"x\n\n![one\ntwo](i.png) three four five six\n", "maxParagraphWords@3:1-3:6"},
+      {"x\n\n&Agrave;&#32;&Agrave;&#32;&Agrave;&#32;&Agrave;\n", "maxParagraphWords@3:1-3:48"},
+      {"# &Agrave;&#32;&Agrave;&#32;&Agrave;&#32;&Agrave;\n\n  &Agrave;&#32;&Agrave;&#32;&Agrave;&#32;&Agrave;\n",
+       "maxH1Words@1:1-1:50 maxParagraphWords@3:3-3:50"},
       {"> ![one\n> two](i.png) three four five six\n", "maxParagraphWords@1:3-1:8"},
       {"world\\-class\n", "world-class@1:1-1:13"},
       {"world&#45;class\n", "world-class@1:1-1:16"},
@@ -106,6 +109,8 @@ TEST(MarkdownPage, PlacesTermsAtTheirFirstVisibleCharacter) {
       {"&amp; ![&amp;&#65;](i.png \"&lt;\")\\\n&mdash;\n", "—@2:1-2:8"},
       {"[&copy;](https://example.com/&amp; \"&amp;\") &mdash;\n", "©@1:2-1:8 —@1:45-1:52"},
       {"[x](a&amp;b)&copy;\n", "©@1:13-1:19"},
+      {"a&#32;&copy;\n", "©@1:7-1:13"},
+      {"&#xD800;&copy;\n", "©@1:9-1:15"},
       {"![R&amp;D](a&amp;b \"&lt;\")&copy;\n", "©@1:27-1:33"},
       {"[x](<a &amp; (b> '&amp;')&copy;\n", "©@1:26-1:32"},
       {"[x](a(&amp;)b (&amp;))&copy;\n", "©@1:23-1:29"},
@@ -175,6 +180,15 @@ TEST(MarkdownPage, SingleFilesAreReadAndFoldersOnlyWhenAsked) {
 // A page that ends in a task box: the parser looks on past the box for
 // blanks, and must find the end of the page there (the string's NUL), not
 // whatever follows it.
+// A reference to a surrogate or to 0 renders as U+FFFD, so the rendering
+// stays valid UTF-8.
+TEST(MarkdownPage, InvalidCodePointsRenderAsTheReplacementCharacter) {
+  for (const bool locate : {false, true}) {
+    EXPECT_EQ(render_markdown("&#xD800; &#55296; &#0; &#x110000;\n", locate).html,
+              "<p>\xEF\xBF\xBD \xEF\xBF\xBD \xEF\xBF\xBD \xEF\xBF\xBD</p>\n");
+  }
+}
+
 TEST(MarkdownPage, APageEndingInATaskBoxIsReadWithinItsBytes) {
   for (const std::string page : {"- [ ]", "- [x]", "1. [X]", "> * [ ]"}) {
     const MarkdownRendering rendering = render_markdown(page, true);
