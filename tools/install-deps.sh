@@ -11,7 +11,7 @@ packages=(
   libicu-dev unicode-data strace
   g++-mingw-w64-x86-64-posix wine wine64
   git pre-commit
-  dpkg-dev file lintian
+  dpkg-dev file lintian patch
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
