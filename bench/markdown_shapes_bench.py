@@ -47,6 +47,7 @@ SHAPES = {
     "link closers": ("a]", 500_000, "", ""),
     "bracket and parenthesis": ("[ (](", 200_000, "", ""),
     "nested block quotes": ("> ", 500_000, "", "a"),
+    "paragraphs of references alone": ("&copy;\n\n", 130_000, "", ""),
     "table rows": ("| a | [b](c) |\n", 70_000, "| x | y |\n|---|---|\n", ""),
 }
 

@@ -202,6 +202,7 @@ class RenderState {
     std::size_t cursor = read_to_;
     bool lost = false;              // the stretch did not match: stop searching it
     std::optional<Span> pair;       // a reference that makes two characters
+    std::size_t next_start = 0;     // in made_starts_
     for (const Waiting& waiting : waiting_) {
       RenderedPiece& piece = pieces()[waiting.index];
       if (piece.copied) continue;
@@ -228,10 +229,14 @@ class RenderState {
       piece.in_begin = origin->begin;
       piece.in_end = origin->end;
       cursor = origin->end;
-      for (const MadeStart& start : made_starts_) {
-        if (start.piece == waiting.index) {
-          out_.blocks[start.block].source = block_start(origin->begin, start.markers);
-        }
+      // Both in order of their pieces: the next block start is the only
+      // one this piece can be.
+      while (next_start < made_starts_.size() && made_starts_[next_start].piece < waiting.index) {
+        ++next_start;
+      }
+      if (next_start < made_starts_.size() && made_starts_[next_start].piece == waiting.index) {
+        const MadeStart& start = made_starts_[next_start];
+        out_.blocks[start.block].source = block_start(origin->begin, start.markers);
       }
       if (two_characters(*origin)) pair = origin;
     }
@@ -522,15 +527,15 @@ class RenderState {
   bool in_tag_ = false;
   bool in_image_text_ = false;
   bool pending_block_ = false;
+  std::size_t block_out_ = 0;
   // A block recorded at a made character, whose source is set when that
-  // character's stretch is settled.
+  // character's stretch is settled; in order of their pieces.
   struct MadeStart {
     std::size_t block = 0;
     std::size_t piece = 0;
     Markers markers;
   };
   std::vector<MadeStart> made_starts_;
-  std::size_t block_out_ = 0;
 };
 
 void on_output(const MD_CHAR* data, MD_SIZE size, void* user) {
