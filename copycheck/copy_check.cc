@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
-#include <charconv>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -375,10 +374,11 @@ struct Extras {
   std::optional<FailedPage>* failed_page = nullptr;  // the page a failure is tied to
 };
 
-// A failure of one page: its message, and the page named for the caller
-// that asked.
-Failure page_failure(std::string message, const HtmlFile& file, const Extras& extras) {
-  if (extras.failed_page) *extras.failed_page = FailedPage{file.file};
+// A failure of one page (at `at` in it, if given): its message, and the
+// page named for the caller that asked.
+Failure page_failure(std::string message, const HtmlFile& file, const Extras& extras,
+                     std::optional<SourcePosition> at = std::nullopt) {
+  if (extras.failed_page) *extras.failed_page = FailedPage{file.file, at};
   return Failure{std::move(message)};
 }
 
@@ -404,18 +404,6 @@ std::string page_name(const HtmlFile& file) {
   return platform::path_to_text(file.path.filename());
 }
 
-// The page and place of an MDX page's failure, from its message
-// "<line>:<column>: MDX ...".
-FailedPage mdx_failure_place(const HtmlFile& file, std::string_view message) {
-  FailedPage failed{file.file};
-  const char* const end = message.data() + message.size();
-  const auto line = std::from_chars(message.data(), end, failed.line);
-  if (line.ec != std::errc{} || line.ptr == end || *line.ptr != ':') return FailedPage{file.file};
-  const auto column = std::from_chars(line.ptr + 1, end, failed.column);
-  if (column.ec != std::errc{}) return FailedPage{file.file};
-  return failed;
-}
-
 // Checks one page that is in memory, and with `extras.ranges` locates its
 // violations. A Markdown page is checked as its rendering and located in
 // its source; an MDX page is first read as the Markdown it shows, and fails
@@ -426,10 +414,10 @@ Status check_read_page(const std::string& page, const HtmlFile& file, const Page
   const bool locate = extras.ranges != nullptr;
   std::optional<MdxMarkdown> mdx;
   if (file.mdx) {
-    auto read = read_mdx(page);
+    SourcePosition failed_at;
+    auto read = read_mdx(page, &failed_at);
     if (!read.ok()) {
-      if (extras.failed_page) *extras.failed_page = mdx_failure_place(file, read.message());
-      return Failure{page_name(file) + ":" + read.message()};
+      return page_failure(page_name(file) + ":" + read.message(), file, extras, failed_at);
     }
     mdx = std::move(read.value());
   }

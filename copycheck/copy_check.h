@@ -43,12 +43,10 @@ struct LocatedReport {
 
 // The page a check's failure is tied to: its report `file` text ("" for a
 // page that is itself the check's path), and for a failure at one place in
-// it (an MDX page that cannot be read) that place's line and column, from 1;
-// 0 for a failure of the whole page.
+// it (an MDX page that cannot be read) that place.
 struct FailedPage {
   std::string file;
-  std::size_t line = 0;
-  std::size_t column = 0;
+  std::optional<SourcePosition> at;
 };
 
 // check_website_copy with `options`, which also locates each violation

@@ -622,13 +622,14 @@ Span MdxMarkdown::to_source(Span span, bool block) const {
   return Span{begin, std::max(begin, end)};
 }
 
-Result<MdxMarkdown> read_mdx(std::string_view source) {
+Result<MdxMarkdown> read_mdx(std::string_view source, SourcePosition* failed_at) {
   MdxMarkdown markdown;
   markdown.source = source;
   MdxReader reader(source);
   if (reader.run(markdown)) return markdown;
   const SourcePosition place =
       PageLocator(source).range_of(Span{reader.error_at(), reader.error_at()}).start;
+  if (failed_at) *failed_at = place;
   return Failure{std::to_string(place.line) + ":" + std::to_string(place.column) + ": " +
                  std::string(reader.error())};
 }

@@ -57,7 +57,8 @@ struct MdxMarkdown {
 // template literal or comment that is not closed, a statement whose
 // brackets do not close, a tag that is not valid JSX (an HTML comment
 // included), a closing tag that does not match, an element never closed.
-Result<MdxMarkdown> read_mdx(std::string_view source);
+// With `failed_at`, a failure also sets it to that place.
+Result<MdxMarkdown> read_mdx(std::string_view source, SourcePosition* failed_at = nullptr);
 
 // Whether a file name ends in ".mdx" in any ASCII case.
 bool has_mdx_extension(std::string_view name);

@@ -544,24 +544,24 @@ std::string format_failure(ReportFormat format, std::string_view message,
     if (format == ReportFormat::kSarif) return sarif_log(JsonValue::array(), message, false, nullptr);
     return "";
   }
-  const bool at_place = page->line > 0 && page->column > 0;
   if (format == ReportFormat::kText) {
-    if (at_place) return "";
+    if (page->at) return "";
     return native_page_path(*place, page->file) + ": " + std::string(message) + "\n";
   }
   if (format == ReportFormat::kGithub) {
     std::string properties = " file=" + github_file(*place, page->file);
-    if (at_place) {
-      properties += ",line=" + std::to_string(page->line) + ",col=" + std::to_string(page->column);
+    if (page->at) {
+      properties +=
+          ",line=" + std::to_string(page->at->line) + ",col=" + std::to_string(page->at->column);
     }
     return github_error(properties, message);
   }
   if (format == ReportFormat::kSarif) {
     JsonValue location = page_location(*place, page->file);
-    if (at_place) {
+    if (page->at) {
       JsonValue region = JsonValue::object();
-      region["startColumn"] = page->column;
-      region["startLine"] = page->line;
+      region["startColumn"] = page->at->column;
+      region["startLine"] = page->at->line;
       location["physicalLocation"]["region"] = std::move(region);
     }
     return sarif_log(JsonValue::array(), message, false, place, std::move(location));
