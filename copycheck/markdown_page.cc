@@ -154,9 +154,7 @@ class RenderState {
     // stretch is settled; until then it stands where the reading is.
     if (pending_block_ && !in_tag_ && made_character(text, false)) {
       made_starts_.push_back(MadeStart{out_.blocks.size(), pieces().size() - 1, markers()});
-      out_.blocks.push_back(RenderedBlock{block_out_, read_to_});
-      pending_block_ = false;
-      for (Container& container : containers_) container.fresh = false;
+      written(read_to_);
     }
     track_containers(out, text);
     // An image's text is written between its tag's ' alt="' and the quote

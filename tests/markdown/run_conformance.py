@@ -90,16 +90,18 @@ def main(argv):
             for name, flags in suites_in(tests)]
     runs.append(("pathological inputs",
                  [sys.executable, os.path.join(tests, PATHOLOGICAL_RUNNER), "-p", program]))
-    for label, command in runs:
-        ok, detail = run_suite(label, command, env)
-        print(("PASS " if ok else "FAIL ") + detail)
-        if ok:
-            passed += 1
-        else:
-            failed += 1
+    try:
+        for label, command in runs:
+            ok, detail = run_suite(label, command, env)
+            print(("PASS " if ok else "FAIL ") + detail)
+            if ok:
+                passed += 1
+            else:
+                failed += 1
+    finally:
+        if link_folder:
+            shutil.rmtree(link_folder)
     print("%d passed, %d failed" % (passed, failed))
-    if link_folder:
-        shutil.rmtree(link_folder)
     return 1 if failed else 0
 
 
